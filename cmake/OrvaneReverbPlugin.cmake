@@ -1,0 +1,82 @@
+# The plug-in target. juce_add_plugin creates the static library "OrvaneReverb" that holds our
+# four source units and the framework's modules; every plug-in format, the tests, the tools and
+# the benchmarks link that one library, so all of them exercise exactly the same objects.
+
+set (ORVANE_FORMATS VST3 LV2 Standalone)
+if (APPLE)
+    list (APPEND ORVANE_FORMATS AU)
+endif()
+
+# These identify saved projects and automation for good: never change them.
+set (ORVANE_MANUFACTURER_CODE Vntk)
+set (ORVANE_PLUGIN_CODE Orvr)
+set (ORVANE_LV2_URI "https://vantorika.audio/plugins/orvanereverb")
+
+juce_add_plugin (OrvaneReverb
+    PRODUCT_NAME "OrvaneReverb"
+    COMPANY_NAME "Vantorika"
+    COMPANY_WEBSITE "https://vantorika.audio"
+    BUNDLE_ID "audio.vantorika.orvanereverb"
+    DESCRIPTION "Stereo algorithmic reverb"
+    VERSION "${PROJECT_VERSION}"
+    PLUGIN_MANUFACTURER_CODE ${ORVANE_MANUFACTURER_CODE}
+    PLUGIN_CODE ${ORVANE_PLUGIN_CODE}
+    IS_SYNTH FALSE
+    NEEDS_MIDI_INPUT FALSE
+    NEEDS_MIDI_OUTPUT FALSE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS FALSE
+    COPY_PLUGIN_AFTER_BUILD FALSE
+    VST3_CATEGORIES Fx Reverb
+    AU_MAIN_TYPE kAudioUnitType_Effect
+    AU_EXPORT_PREFIX OrvaneReverbAU
+    LV2URI "${ORVANE_LV2_URI}"
+    FORMATS ${ORVANE_FORMATS})
+
+target_sources (OrvaneReverb PRIVATE
+    source/PluginProcessor.cpp)
+
+target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
+
+target_compile_definitions (OrvaneReverb PUBLIC
+    JUCE_WEB_BROWSER=0
+    JUCE_USE_CURL=0
+    JUCE_VST3_CAN_REPLACE_VST2=0
+    JUCE_DISPLAY_SPLASH_SCREEN=0
+    JUCE_REPORT_APP_USAGE=0
+    JUCE_MODAL_LOOPS_PERMITTED=1)
+
+target_link_libraries (OrvaneReverb
+    PRIVATE
+        juce::juce_audio_utils
+        juce::juce_dsp
+    PUBLIC
+        juce::juce_recommended_config_flags
+        juce::juce_recommended_warning_flags)
+
+# GCC 12 misreads the framework's listener-list iterator as a dangling pointer in every unit that
+# includes it; the warning says nothing about our code.
+if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
+    target_compile_options (OrvaneReverb PUBLIC -Wno-dangling-pointer)
+endif()
+
+# Debian's JUCE leaves out its bundled codecs and image libraries; link the system ones.
+if (ORVANE_USES_SYSTEM_JUCE)
+    find_package (PkgConfig REQUIRED)
+    pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+    target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
+endif()
+
+# Debian's patched headers fall back to the product name as the LV2 URI (and the bundle then gets
+# a path-dependent file:// URI) unless the URI is defined where the plug-in client is compiled.
+target_compile_definitions (OrvaneReverb PUBLIC JucePlugin_LV2URI="${ORVANE_LV2_URI}")
+
+# Executables other than the plug-in formats (tests, tools, benchmarks) link this: the same
+# library, compiled against the same framework headers and configuration.
+add_library (OrvaneReverbCore INTERFACE)
+target_link_libraries (OrvaneReverbCore INTERFACE OrvaneReverb)
+target_include_directories (OrvaneReverbCore INTERFACE
+    $<TARGET_PROPERTY:OrvaneReverb,INCLUDE_DIRECTORIES>)
+target_compile_definitions (OrvaneReverbCore INTERFACE
+    $<TARGET_PROPERTY:OrvaneReverb,COMPILE_DEFINITIONS>)

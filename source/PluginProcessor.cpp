@@ -1,0 +1,261 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+    constexpr double kTailLengthSeconds = 10.0;
+
+    // The top of the pre-delay range; the delay line is sized for it plus one sample.
+    constexpr float kMaxPreDelayMs = 150.0f;
+    constexpr double kMaxPreDelaySeconds = 0.15;
+
+    // A pre-delay of 0 ms still delays by one sample: the line is written before it is read.
+    constexpr float kMinDelayInSamples = 1.0f;
+
+    // Switches are stored as plain 0.0 or 1.0; compare against the middle.
+    constexpr float kSwitchThreshold = 0.5f;
+
+    // Only two channels ever pass our own stages (dry copy, fold, pre-delay, blend).
+    constexpr int kMaxProcessedChannels = 2;
+
+    std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name, float minimum,
+                                                                   float maximum, float step, float skew,
+                                                                   float defaultValue,
+                                                                   juce::AudioParameterFloatAttributes attributes = {})
+    {
+        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
+                                                            juce::NormalisableRange<float> (minimum, maximum, step, skew),
+                                                            defaultValue, attributes);
+    }
+
+    std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultValue)
+    {
+        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
+    }
+} // namespace
+
+//==============================================================================
+AudioPluginAudioProcessor::AudioPluginAudioProcessor()
+    : AudioProcessor (BusesProperties()
+                          .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                          .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters (*this, nullptr, "Parameters", createParameterLayout())
+{
+    preDelayParam = parameters.getRawParameterValue (ParamIds::preDelay);
+    roomSizeParam = parameters.getRawParameterValue (ParamIds::roomSize);
+    dampingParam = parameters.getRawParameterValue (ParamIds::damping);
+    widthParam = parameters.getRawParameterValue (ParamIds::width);
+    mixParam = parameters.getRawParameterValue (ParamIds::mix);
+    freezeParam = parameters.getRawParameterValue (ParamIds::freeze);
+    activeParam = parameters.getRawParameterValue (ParamIds::active);
+    monoParam = parameters.getRawParameterValue (ParamIds::mono);
+}
+
+AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
+
+juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::createParameterLayout()
+{
+    // The skew of 0.4 gives short pre-delays most of the knob's travel: half way is about 26.5 ms.
+    constexpr float preDelaySkew = 0.4f;
+
+    juce::AudioProcessorValueTreeState::ParameterLayout layout;
+    layout.add (makeFloatParameter (ParamIds::preDelay, "Pre-Delay", 0.0f, kMaxPreDelayMs, 0.1f, preDelaySkew, 0.0f,
+                                    juce::AudioParameterFloatAttributes().withLabel ("ms")),
+                makeFloatParameter (ParamIds::roomSize, "Room Size", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f),
+                makeFloatParameter (ParamIds::damping, "Damping", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f),
+                makeFloatParameter (ParamIds::width, "Width", 0.0f, 1.0f, 0.01f, 1.0f, 0.8f),
+                makeFloatParameter (ParamIds::mix, "Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.3f),
+                makeSwitchParameter (ParamIds::freeze, "Freeze", false),
+                makeSwitchParameter (ParamIds::active, "Active", true),
+                makeSwitchParameter (ParamIds::mono, "Mono", false));
+    return layout;
+}
+
+//==============================================================================
+const juce::String AudioPluginAudioProcessor::getName() const { return "OrvaneReverb"; }
+
+double AudioPluginAudioProcessor::getTailLengthSeconds() const { return kTailLengthSeconds; }
+
+bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
+bool AudioPluginAudioProcessor::producesMidi() const { return false; }
+bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }
+
+juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+bool AudioPluginAudioProcessor::hasEditor() const { return true; }
+
+// One unnamed program: the factory presets live in the editor, not in the host's program list.
+int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
+int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }
+void AudioPluginAudioProcessor::setCurrentProgram (int) {}
+const juce::String AudioPluginAudioProcessor::getProgramName (int) { return {}; }
+void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
+
+bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+
+    if (output != juce::AudioChannelSet::mono() && output != juce::AudioChannelSet::stereo())
+        return false;
+
+    return layouts.getMainInputChannelSet() == output;
+}
+
+//==============================================================================
+void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    currentSampleRate = sampleRate;
+
+    const auto outputChannels = getTotalNumOutputChannels();
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
+                                        (juce::uint32) outputChannels };
+
+    preDelayLine.setMaximumDelayInSamples ((int) (kMaxPreDelaySeconds * sampleRate) + 1);
+    preDelayLine.prepare (spec);
+    preDelayLine.reset();
+
+    reverb.prepare (spec);
+    reverb.reset();
+
+    // Two channels whatever the layout: the dry copy never needs more.
+    dryBuffer.setSize (kMaxProcessedChannels, juce::jmax (0, samplesPerBlock), false, true, false);
+    preparedChannels = outputChannels;
+}
+
+void AudioPluginAudioProcessor::releaseResources() {}
+
+void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+
+    const auto bufferChannels = buffer.getNumChannels();
+    const auto inputs = juce::jmin (getTotalNumInputChannels(), bufferChannels);
+    const auto outputs = juce::jmin (getTotalNumOutputChannels(), bufferChannels);
+    const auto numSamples = buffer.getNumSamples();
+
+    for (auto channel = inputs; channel < outputs; ++channel)
+        buffer.clear (channel, 0, numSamples);
+
+    if (activeParam->load() < kSwitchThreshold)
+        return;
+
+    const auto mix = mixParam->load();
+    const auto frozen = freezeParam->load() > kSwitchThreshold;
+
+    juce::Reverb::Parameters reverbParameters;
+    reverbParameters.roomSize = roomSizeParam->load();
+    reverbParameters.damping = dampingParam->load();
+    reverbParameters.wetLevel = 1.0f; // the dry signal comes back in our own blend
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = widthParam->load();
+    reverbParameters.freezeMode = frozen ? 1.0f : 0.0f;
+    reverb.setParameters (reverbParameters);
+
+    const auto monoFold = monoParam->load() > kSwitchThreshold;
+    const auto preDelayMs = preDelayParam->load();
+    const auto delayInSamples =
+        juce::jmax (kMinDelayInSamples, (preDelayMs * 0.001f) * (float) currentSampleRate);
+
+    const auto channels = juce::jmin (inputs, outputs);
+    const auto processed = juce::jmin (channels, kMaxProcessedChannels);
+
+    // Hosts prepare before the first block and never exceed the announced block size, but not
+    // every format enforces it. An unprepared block passes dry; a longer one is processed in
+    // pieces that fit the dry buffer, which sounds exactly as one long block would.
+    const auto maxSpan = dryBuffer.getNumSamples();
+    const auto isPrepared = maxSpan > 0 && processed <= preparedChannels;
+
+    if (isPrepared)
+    {
+        preDelayLine.setDelay (delayInSamples);
+
+        for (int start = 0; start < numSamples; start += maxSpan)
+            processSpan (buffer, start, juce::jmin (maxSpan, numSamples - start), channels, processed, mix, frozen,
+                         monoFold);
+    }
+
+    if (outputs >= 1)
+        outputLevelLeft.store (buffer.getMagnitude (0, 0, numSamples));
+
+    if (outputs >= 2)
+        outputLevelRight.store (buffer.getMagnitude (1, 0, numSamples));
+}
+
+void AudioPluginAudioProcessor::processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
+                                             int channels, int processed, float mix, bool frozen, bool monoFold)
+{
+    if (channels >= 1)
+        for (int channel = 0; channel < processed; ++channel)
+            dryBuffer.copyFrom (channel, 0, buffer, channel, startSample, numSamples);
+
+    if (frozen)
+    {
+        // The frozen tail sustains on its own; keep new input out and leave the pre-delay as it is.
+        for (int channel = 0; channel < processed; ++channel)
+            buffer.clear (channel, startSample, numSamples);
+    }
+    else
+    {
+        if (monoFold && channels >= 2)
+        {
+            auto* left = buffer.getWritePointer (0, startSample);
+            auto* right = buffer.getWritePointer (1, startSample);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                const auto folded = (left[i] + right[i]) * 0.5f;
+                left[i] = folded;
+                right[i] = folded;
+            }
+        }
+
+        for (int channel = 0; channel < processed; ++channel)
+        {
+            auto* samples = buffer.getWritePointer (channel, startSample);
+
+            for (int i = 0; i < numSamples; ++i)
+            {
+                preDelayLine.pushSample (channel, samples[i]);
+                samples[i] = preDelayLine.popSample (channel);
+            }
+        }
+    }
+
+    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) buffer.getNumChannels(),
+                                        (size_t) startSample, (size_t) numSamples);
+    reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    // Linear crossfade: at mix 0 the dry input comes back bit for bit.
+    const auto dryGain = 1.0f - mix;
+
+    for (int channel = 0; channel < processed; ++channel)
+    {
+        auto* out = buffer.getWritePointer (channel, startSample);
+        const auto* dry = dryBuffer.getReadPointer (channel);
+
+        for (int i = 0; i < numSamples; ++i)
+            out[i] = out[i] * mix + dry[i] * dryGain;
+    }
+}
+
+//==============================================================================
+void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (const auto xml = parameters.copyState().createXml())
+        copyXmlToBinary (*xml, destData);
+}
+
+void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
+        if (xml->hasTagName (parameters.state.getType()))
+            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+}
+
+//==============================================================================
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new AudioPluginAudioProcessor();
+}

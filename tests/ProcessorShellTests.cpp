@@ -1,0 +1,2 @@
+#include "PluginProcessor.h"
+#include <gtest/gtest.h>
