@@ -26,3 +26,14 @@ echo
 echo "VST3:       $HOME/.vst3/OrvaneReverb.vst3"
 echo "LV2:        $HOME/.lv2/OrvaneReverb.lv2"
 echo "Standalone: $artefacts/Standalone/OrvaneReverb"
+
+# A first listen without a host: a synthesised plucked chord through the Hall preset.
+render_tool="$build_dir/tools/orvane-render"
+if [ -x "$render_tool" ]; then
+    demo_dir="$build_dir/demo"
+    mkdir -p "$demo_dir"
+    echo
+    "$render_tool" --synth pluck --preset Hall --force \
+        "$demo_dir/orvane-demo-hall.wav" --plot "$demo_dir/orvane-demo-hall.png"
+    echo "Demo:       $demo_dir/orvane-demo-hall.wav (plot: $demo_dir/orvane-demo-hall.png)"
+fi
