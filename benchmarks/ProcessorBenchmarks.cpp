@@ -1,0 +1,464 @@
+#include "Benchmarks.h"
+
+#include "PluginEditor.h"
+#include "PluginProcessor.h"
+
+#include <malloc.h>
+#include <time.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace
+{
+    constexpr int kChannels = 2;
+    constexpr std::array<double, 2> kRates { 44100.0, 96000.0 };
+    constexpr std::array<int, 4> kBlockSizes { 32, 128, 512, 2048 };
+
+    // The preset every benchmark runs with, in the processor and in the framework path alike.
+    const FactoryPreset& benchmarkPreset()
+    {
+        for (const auto& preset : kPresets)
+            if (juce::String (preset.name) == "Hall")
+                return preset;
+
+        return kPresets.front();
+    }
+
+    juce::AudioBuffer<float> makeNoise (int numSamples)
+    {
+        juce::Random random (1234);
+        juce::AudioBuffer<float> buffer (kChannels, numSamples);
+
+        for (int channel = 0; channel < kChannels; ++channel)
+            for (int i = 0; i < numSamples; ++i)
+                buffer.setSample (channel, i, 0.5f * (random.nextFloat() * 2.0f - 1.0f));
+
+        return buffer;
+    }
+
+    // Seconds of audio per second of CPU, from the audio each iteration handles.
+    void setRealTimeFactor (benchmark::State& state, int samplesPerIteration, double sampleRate)
+    {
+        state.counters["rtf"] = benchmark::Counter ((double) samplesPerIteration / sampleRate,
+                                                    benchmark::Counter::kIsIterationInvariantRate);
+    }
+
+    //==============================================================================
+    // The same chain written straight on the framework's pieces, with nothing of the plug-in's
+    // own: what processBlock costs at the least.
+    class FrameworkPath final
+    {
+    public:
+        void prepare (double sampleRate, int blockSize)
+        {
+            const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) kChannels };
+            delayLine.setMaximumDelayInSamples ((int) (0.15 * sampleRate) + 1);
+            delayLine.prepare (spec);
+            delayLine.reset();
+            reverb.prepare (spec);
+            reverb.reset();
+            dry.setSize (kChannels, blockSize);
+
+            const auto& preset = benchmarkPreset();
+            parameters.roomSize = preset.roomSize;
+            parameters.damping = preset.damping;
+            parameters.width = preset.width;
+            parameters.wetLevel = 1.0f;
+            parameters.dryLevel = 0.0f;
+            parameters.freezeMode = 0.0f;
+            mix = preset.mix;
+            delayInSamples = juce::jmax (1.0f, preset.preDelay * 0.001f * (float) sampleRate);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            juce::ScopedNoDenormals noDenormals;
+            const auto numSamples = buffer.getNumSamples();
+            reverb.setParameters (parameters);
+
+            for (int channel = 0; channel < kChannels; ++channel)
+                dry.copyFrom (channel, 0, buffer, channel, 0, numSamples);
+
+            delayLine.setDelay (delayInSamples);
+
+            for (int channel = 0; channel < kChannels; ++channel)
+            {
+                auto* samples = buffer.getWritePointer (channel);
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    delayLine.pushSample (channel, samples[i]);
+                    samples[i] = delayLine.popSample (channel);
+                }
+            }
+
+            juce::dsp::AudioBlock<float> block (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+            for (int channel = 0; channel < kChannels; ++channel)
+            {
+                auto* out = buffer.getWritePointer (channel);
+                const auto* in = dry.getReadPointer (channel);
+
+                for (int i = 0; i < numSamples; ++i)
+                    out[i] = out[i] * mix + in[i] * (1.0f - mix);
+            }
+
+            peakLeft = buffer.getMagnitude (0, 0, numSamples);
+            peakRight = buffer.getMagnitude (1, 0, numSamples);
+            benchmark::DoNotOptimize (peakLeft);
+            benchmark::DoNotOptimize (peakRight);
+        }
+
+    private:
+        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
+        juce::dsp::Reverb reverb;
+        juce::Reverb::Parameters parameters;
+        juce::AudioBuffer<float> dry;
+        float mix = 0.0f;
+        float delayInSamples = 1.0f;
+        float peakLeft = 0.0f, peakRight = 0.0f;
+    };
+
+    std::unique_ptr<AudioPluginAudioProcessor> makeProcessor (double sampleRate, int blockSize)
+    {
+        auto processor = std::make_unique<AudioPluginAudioProcessor>();
+        const auto& preset = benchmarkPreset();
+
+        for (auto [id, value] : { std::pair<const char*, float> { ParamIds::preDelay, preset.preDelay },
+                                  { ParamIds::roomSize, preset.roomSize },
+                                  { ParamIds::damping, preset.damping },
+                                  { ParamIds::width, preset.width },
+                                  { ParamIds::mix, preset.mix } })
+        {
+            auto* parameter = processor->parameters.getParameter (id);
+            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        }
+
+        processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
+        processor->prepareToPlay (sampleRate, blockSize);
+        return processor;
+    }
+
+    //==============================================================================
+    void frameworkBlock (benchmark::State& state, double sampleRate, int blockSize)
+    {
+        FrameworkPath path;
+        path.prepare (sampleRate, blockSize);
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (input, true);
+            path.process (buffer);
+        }
+
+        setRealTimeFactor (state, blockSize, sampleRate);
+    }
+
+    void processorBlock (benchmark::State& state, double sampleRate, int blockSize)
+    {
+        auto processor = makeProcessor (sampleRate, blockSize);
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            buffer.makeCopyOf (input, true);
+            processor->processBlock (buffer, midi);
+        }
+
+        setRealTimeFactor (state, blockSize, sampleRate);
+    }
+
+    // After the input stops, the tail decays towards the denormal range; with denormals flushed
+    // a silent block must cost no more than a block of signal.
+    void processorTail (benchmark::State& state, double sampleRate, int blockSize)
+    {
+        constexpr double kSignalSeconds = 1.0;
+        constexpr double kDecaySeconds = 20.0; // far enough for the tail to reach the denormal range
+        auto processor = makeProcessor (sampleRate, blockSize);
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < (int) (kSignalSeconds * sampleRate) / blockSize; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            processor->processBlock (buffer, midi);
+        }
+
+        for (int i = 0; i < (int) (kDecaySeconds * sampleRate) / blockSize; ++i)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+
+        for (auto _ : state)
+        {
+            buffer.clear();
+            processor->processBlock (buffer, midi);
+        }
+
+        setRealTimeFactor (state, blockSize, sampleRate);
+    }
+
+    // Several instances, one block each in turn, as a host runs many tracks on one thread.
+    void instancesInTurn (benchmark::State& state, int numInstances)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
+
+        for (int i = 0; i < numInstances; ++i)
+            processors.push_back (makeProcessor (sampleRate, blockSize));
+
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (auto _ : state)
+        {
+            for (auto& processor : processors)
+            {
+                buffer.makeCopyOf (input, true);
+                processor->processBlock (buffer, midi);
+            }
+        }
+
+        setRealTimeFactor (state, blockSize * numInstances, sampleRate);
+    }
+
+    // The same with the bare framework path, to tell what many instances cost in memory traffic
+    // whatever code runs them.
+    void frameworkInstancesInTurn (benchmark::State& state, int numInstances)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        std::vector<std::unique_ptr<FrameworkPath>> paths;
+
+        for (int i = 0; i < numInstances; ++i)
+        {
+            paths.push_back (std::make_unique<FrameworkPath>());
+            paths.back()->prepare (sampleRate, blockSize);
+        }
+
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+
+        for (auto _ : state)
+        {
+            for (auto& path : paths)
+            {
+                buffer.makeCopyOf (input, true);
+                path->process (buffer);
+            }
+        }
+
+        setRealTimeFactor (state, blockSize * numInstances, sampleRate);
+    }
+
+    //==============================================================================
+    double threadCpuNanoseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1.0e9 + (double) now.tv_nsec;
+    }
+
+    // Two workloads in alternating runs inside one benchmark, so whatever else the machine does
+    // falls on both alike; reports the ratio of their CPU times (second / first) as "ratio".
+    // On a shared machine this is far steadier than dividing two separately measured benchmarks.
+    template <typename First, typename Second>
+    void measurePair (benchmark::State& state, First&& first, Second&& second)
+    {
+        double firstNs = 0.0, secondNs = 0.0;
+        auto secondGoesFirst = false;
+
+        for (auto _ : state)
+        {
+            // Alternate the order, so neither always finds the caches as the other left them.
+            const auto start = threadCpuNanoseconds();
+            secondGoesFirst ? second() : first();
+            const auto middle = threadCpuNanoseconds();
+            secondGoesFirst ? first() : second();
+            const auto end = threadCpuNanoseconds();
+
+            (secondGoesFirst ? secondNs : firstNs) += middle - start;
+            (secondGoesFirst ? firstNs : secondNs) += end - middle;
+            secondGoesFirst = ! secondGoesFirst;
+        }
+
+        state.counters["ratio"] = firstNs > 0.0 ? secondNs / firstNs : 0.0;
+    }
+
+    // Enough blocks per run that the clock readings cost nothing in comparison.
+    constexpr int kSamplesPerPairedRun = 8192;
+
+    void pairedProcessorAndFramework (benchmark::State& state, double sampleRate, int blockSize)
+    {
+        const auto blocksPerRun = juce::jmax (1, kSamplesPerPairedRun / blockSize);
+        FrameworkPath path;
+        path.prepare (sampleRate, blockSize);
+        auto processor = makeProcessor (sampleRate, blockSize);
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        measurePair (
+            state,
+            [&]
+            {
+                for (int i = 0; i < blocksPerRun; ++i)
+                {
+                    buffer.makeCopyOf (input, true);
+                    path.process (buffer);
+                }
+            },
+            [&]
+            {
+                for (int i = 0; i < blocksPerRun; ++i)
+                {
+                    buffer.makeCopyOf (input, true);
+                    processor->processBlock (buffer, midi);
+                }
+            });
+    }
+
+    void pairedSignalAndTail (benchmark::State& state)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        constexpr double kDecaySeconds = 20.0;
+        const auto blocksPerRun = kSamplesPerPairedRun / blockSize;
+        auto withSignal = makeProcessor (sampleRate, blockSize);
+        auto inTail = makeProcessor (sampleRate, blockSize);
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < (int) (sampleRate / blockSize); ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            inTail->processBlock (buffer, midi);
+        }
+
+        for (int i = 0; i < (int) (kDecaySeconds * sampleRate / blockSize); ++i)
+        {
+            buffer.clear();
+            inTail->processBlock (buffer, midi);
+        }
+
+        measurePair (
+            state,
+            [&]
+            {
+                for (int i = 0; i < blocksPerRun; ++i)
+                {
+                    buffer.makeCopyOf (input, true);
+                    withSignal->processBlock (buffer, midi);
+                }
+            },
+            [&]
+            {
+                for (int i = 0; i < blocksPerRun; ++i)
+                {
+                    buffer.clear();
+                    inTail->processBlock (buffer, midi);
+                }
+            });
+    }
+
+    void pairedOneAndManyInstances (benchmark::State& state, int numInstances)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 512;
+        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
+
+        for (int i = 0; i < numInstances + 1; ++i)
+            processors.push_back (makeProcessor (sampleRate, blockSize));
+
+        const auto input = makeNoise (blockSize);
+        juce::AudioBuffer<float> buffer (kChannels, blockSize);
+        juce::MidiBuffer midi;
+
+        measurePair (
+            state,
+            [&]
+            {
+                // One instance, as many blocks as the others get together.
+                for (int i = 0; i < numInstances; ++i)
+                {
+                    buffer.makeCopyOf (input, true);
+                    processors.back()->processBlock (buffer, midi);
+                }
+            },
+            [&]
+            {
+                for (int i = 0; i < numInstances; ++i)
+                {
+                    buffer.makeCopyOf (input, true);
+                    processors[(size_t) i]->processBlock (buffer, midi);
+                }
+            });
+    }
+
+    template <typename Function, typename... Args>
+    void add (const std::string& name, Function function, Args... args)
+    {
+        benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& state) { function (state, args...); })
+            ->Unit (benchmark::kMicrosecond);
+    }
+
+    std::size_t heapBytesInUse()
+    {
+        const auto info = mallinfo2();
+        return info.uordblks + info.hblkhd; // small blocks in use plus mapped large blocks
+    }
+} // namespace
+
+//==============================================================================
+void registerProcessorBenchmarks()
+{
+    for (auto rate : kRates)
+        for (auto block : kBlockSizes)
+        {
+            const auto suffix = "/" + std::to_string ((int) rate) + "/" + std::to_string (block);
+            add ("framework" + suffix, frameworkBlock, rate, block);
+            add ("processor" + suffix, processorBlock, rate, block);
+            add ("paired" + suffix, pairedProcessorAndFramework, rate, block);
+        }
+
+    add ("signal/48000/512", processorBlock, 48000.0, 512);
+    add ("tail/48000/512", processorTail, 48000.0, 512);
+
+    add ("instances/1", instancesInTurn, 1);
+    add ("instances/64", instancesInTurn, 64);
+    add ("framework-instances/1", frameworkInstancesInTurn, 1);
+    add ("framework-instances/64", frameworkInstancesInTurn, 64);
+
+    add ("paired-tail/48000/512", pairedSignalAndTail);
+    add ("paired-instances/64", pairedOneAndManyInstances, 64);
+}
+
+std::size_t measureBytesPerInstance()
+{
+    constexpr double sampleRate = 192000.0;
+    constexpr int blockSize = 4096;
+    constexpr int count = 8;
+
+    // One instance first, so that what the framework allocates once per process is not counted.
+    makeProcessor (sampleRate, blockSize).reset();
+
+    const auto before = heapBytesInUse();
+    std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
+
+    for (int i = 0; i < count; ++i)
+        processors.push_back (makeProcessor (sampleRate, blockSize));
+
+    return (heapBytesInUse() - before) / count;
+}
