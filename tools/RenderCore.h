@@ -29,6 +29,9 @@ namespace render
     inline constexpr float kSilenceThresholdDb = -90.0f;
     inline constexpr double kSilenceHoldSeconds = 0.1;
 
+    // What the decay time is the time for: a fall of 60 dB.
+    inline constexpr double kDecayRangeDb = 60.0;
+
     struct TailLength
     {
         bool automatic = true;

@@ -440,6 +440,34 @@ namespace
         }
     }
 
+    TEST_F (RenderToolTest, ReadsAiffAndFlacInput)
+    {
+        const auto input = makeNoise (2, 3000, 8, 0.25f);
+
+        for (auto [name, isFlac] : { std::pair<const char*, bool> { "in.aiff", false }, { "in.flac", true } })
+        {
+            SCOPED_TRACE (name);
+            std::unique_ptr<juce::AudioFormat> format;
+
+            if (isFlac)
+                format = std::make_unique<juce::FlacAudioFormat>();
+            else
+                format = std::make_unique<juce::AiffAudioFormat>();
+
+            {
+                std::unique_ptr<juce::AudioFormatWriter> writer (
+                    format->createWriterFor (new juce::FileOutputStream (file (name)), 44100.0, 2, 24, {}, 0));
+                ASSERT_NE (writer, nullptr);
+                ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
+            }
+
+            ASSERT_EQ (run ({ name, juce::String (name) + ".wav", "--tail", "0.1" }), render::exitSuccess) << err;
+            const auto result = readAudio (file (juce::String (name) + ".wav"));
+            EXPECT_EQ (result.sampleRate, 44100.0);
+            EXPECT_EQ (result.buffer.getNumSamples(), 3000 + 4410);
+        }
+    }
+
     TEST_F (RenderToolTest, SynthesisedInputWithPlotReportsTheDecay)
     {
         ASSERT_EQ (run ({ "--synth", "burst", "--preset", "hall", "demo.wav", "--plot", "demo.png" }),
