@@ -1,6 +1,8 @@
 #pragma once
 
+#include "OrvaneLookAndFeel.h"
 #include "PluginProcessor.h"
+#include "ReverbTailVisualizer.h"
 
 #include <array>
 
@@ -27,3 +29,21 @@ inline constexpr std::array<FactoryPreset, 8> kPresets { {
     { "Spring", 0.0f, 0.35f, 0.82f, 0.45f, 0.38f },
     { "Dark Ambience", 30.0f, 0.8f, 0.75f, 0.85f, 0.45f },
 } };
+
+//==============================================================================
+// One vertical output-level bar on a decibel scale from -60 dB (empty) to 0 dB (full). The owner
+// writes `level` (linear peak gain; above 1.0 shows a full bar) and repaints; the meter keeps no
+// other state and reads nothing itself.
+class LevelMeter final : public juce::Component
+{
+public:
+    LevelMeter();
+    ~LevelMeter() override;
+
+    void paint (juce::Graphics&) override;
+
+    float level = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
