@@ -47,3 +47,54 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
 };
+
+//==============================================================================
+// The plug-in window: a fixed 760 x 490 editor with five rotary controls and their readouts, the
+// ON / FREEZE / MONO switches, the factory preset menu, the tail display and two output meters.
+// Every control is bound to the processor's parameters; a 33 ms timer moves the meters and
+// rewrites the readouts.
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The refresh step, normally run by the editor's own timer.
+    void timerCallback() override;
+
+    // Sets the five continuous parameters from the preset behind a menu item id (2 to 9); the
+    // placeholder item and "nothing selected" change nothing.
+    void applyPreset (int menuItemId);
+
+    static constexpr int kNumSliders = 5;
+
+private:
+    AudioPluginAudioProcessor& pluginProcessor;
+
+    // Declared before every child so that it outlives all of them.
+    OrvaneLookAndFeel editorLookAndFeel;
+
+    ReverbTailVisualizer tailVisualizer;
+    LevelMeter meterLeft;
+    LevelMeter meterRight;
+
+    std::array<juce::Slider, kNumSliders> sliders;
+    std::array<juce::Label, kNumSliders> sliderNameLabels;
+    std::array<juce::Label, kNumSliders> sliderValueLabels;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, kNumSliders> sliderAttachments;
+
+    // Each attachment follows the control it binds, so it is destroyed first.
+    juce::TextButton freezeButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
+    juce::TextButton activeButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> activeAttachment;
+    juce::TextButton monoButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> monoAttachment;
+
+    juce::ComboBox presetBox { juce::String() };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};
