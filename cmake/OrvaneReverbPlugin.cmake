@@ -34,7 +34,10 @@ juce_add_plugin (OrvaneReverb
     FORMATS ${ORVANE_FORMATS})
 
 target_sources (OrvaneReverb PRIVATE
-    source/PluginProcessor.cpp)
+    source/PluginProcessor.cpp
+    source/PluginEditor.cpp
+    source/OrvaneLookAndFeel.cpp
+    source/ReverbTailVisualizer.cpp)
 
 target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 

@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
     lv2-dev lilv-utils
-    xvfb xauth
+    xvfb xauth x11-utils
 )
 
 if [ "$#" -gt 0 ]; then

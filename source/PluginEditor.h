@@ -1,6 +1,8 @@
 #pragma once
 
+#include "OrvaneLookAndFeel.h"
 #include "PluginProcessor.h"
+#include "ReverbTailVisualizer.h"
 
 #include <array>
 
@@ -27,3 +29,72 @@ inline constexpr std::array<FactoryPreset, 8> kPresets { {
     { "Spring", 0.0f, 0.35f, 0.82f, 0.45f, 0.38f },
     { "Dark Ambience", 30.0f, 0.8f, 0.75f, 0.85f, 0.45f },
 } };
+
+//==============================================================================
+// One vertical output-level bar on a decibel scale from -60 dB (empty) to 0 dB (full). The owner
+// writes `level` (linear peak gain; above 1.0 shows a full bar) and repaints; the meter keeps no
+// other state and reads nothing itself.
+class LevelMeter final : public juce::Component
+{
+public:
+    LevelMeter();
+    ~LevelMeter() override;
+
+    void paint (juce::Graphics&) override;
+
+    float level = 0.0f;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
+};
+
+//==============================================================================
+// The plug-in window: a fixed 760 x 490 editor with five rotary controls and their readouts, the
+// ON / FREEZE / MONO switches, the factory preset menu, the tail display and two output meters.
+// Every control is bound to the processor's parameters; a 33 ms timer moves the meters and
+// rewrites the readouts.
+class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
+{
+public:
+    explicit AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor&);
+    ~AudioPluginAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    // The refresh step, normally run by the editor's own timer.
+    void timerCallback() override;
+
+    // Sets the five continuous parameters from the preset behind a menu item id (2 to 9); the
+    // placeholder item and "nothing selected" change nothing.
+    void applyPreset (int menuItemId);
+
+    static constexpr int kNumSliders = 5;
+
+private:
+    AudioPluginAudioProcessor& pluginProcessor;
+
+    // Declared before every child so that it outlives all of them.
+    OrvaneLookAndFeel editorLookAndFeel;
+
+    ReverbTailVisualizer tailVisualizer;
+    LevelMeter meterLeft;
+    LevelMeter meterRight;
+
+    std::array<juce::Slider, kNumSliders> sliders;
+    std::array<juce::Label, kNumSliders> sliderNameLabels;
+    std::array<juce::Label, kNumSliders> sliderValueLabels;
+    std::array<std::unique_ptr<juce::SliderParameterAttachment>, kNumSliders> sliderAttachments;
+
+    // Each attachment follows the control it binds, so it is destroyed first.
+    juce::TextButton freezeButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> freezeAttachment;
+    juce::TextButton activeButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> activeAttachment;
+    juce::TextButton monoButton;
+    std::unique_ptr<juce::ButtonParameterAttachment> monoAttachment;
+
+    juce::ComboBox presetBox { juce::String() };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
+};

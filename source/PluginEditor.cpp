@@ -1,0 +1,364 @@
+#include "PluginEditor.h"
+
+#include <cmath>
+#include <optional>
+
+namespace
+{
+    // Level meter
+    constexpr float kMeterCornerSize = 3.0f;
+    constexpr juce::uint8 kMeterBackgroundAlpha = 0xd9;
+    constexpr float kMeterFloorDb = -60.0f;
+    constexpr float kMeterMinimumBar = 0.5f; // a sliver this thin would only smear the bottom edge
+    constexpr juce::uint8 kMeterMarkAlpha = 0xb2;
+    constexpr std::array<float, 3> kMeterMarks { 0.9f, 0.8f, 0.6f }; // -6, -12 and -24 dB
+    constexpr float kMeterMarkThickness = 1.0f;
+    constexpr float kMeterBorderThickness = 1.0f;
+
+    //==============================================================================
+    // Editor size and refresh
+    constexpr int kEditorWidth = 760;
+    constexpr int kEditorHeight = 490;
+    constexpr int kRefreshIntervalMs = 33;
+    constexpr float kMeterRelease = 0.92f; // per tick: a full-scale peak falls below 0.1 in 28 ticks
+
+    // The knob slots: construction, layout and refresh all walk them in this order.
+    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderParamIds {
+        ParamIds::preDelay, ParamIds::roomSize, ParamIds::damping, ParamIds::width, ParamIds::mix
+    };
+    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderCaptions {
+        "PRE-DLY", "SIZE", "DAMP", "WIDTH", "MIX"
+    };
+
+    // Layout, in editor pixels. The five control columns sit on a 112-pixel pitch, centred in the width.
+    constexpr int kColumnX = 112;
+    constexpr int kColumnPitch = 112;
+    constexpr int kColumnWidth = 88;
+    constexpr int kSliderY = 248;
+    constexpr int kSliderHeight = 88;
+    constexpr int kCaptionY = 338;
+    constexpr int kCaptionHeight = 15;
+    constexpr int kReadoutY = 354;
+    constexpr int kReadoutHeight = 16;
+
+    const juce::Rectangle<int> kMeterLeftBounds { 12, 80, 10, 138 };
+    const juce::Rectangle<int> kMeterRightBounds { 738, 80, 10, 138 };
+    const juce::Rectangle<int> kTailBounds { 26, 80, 708, 138 };
+    const juce::Rectangle<int> kActiveButtonBounds { 24, 399, 60, 30 };
+    const juce::Rectangle<int> kFreezeButtonBounds { 92, 399, 72, 30 };
+    const juce::Rectangle<int> kMonoButtonBounds { 172, 399, 60, 30 };
+    const juce::Rectangle<int> kPresetBoxBounds { 244, 399, 230, 30 };
+
+    // Readouts: the unit is chosen by the end of the parameter's range, never by the value.
+    constexpr float kMillisecondRangeThreshold = 1.0f;
+    constexpr float kPercent = 100.0f;
+
+    // Preset menu
+    constexpr int kNothingSelectedId = 0;
+    constexpr int kPlaceholderItemId = 1;
+    constexpr int kFirstPresetItemId = 2;
+
+    //==============================================================================
+    // Background and panels
+    constexpr int kHeaderHeight = 72;
+    constexpr int kUnderlineY = 71;
+    constexpr int kGlowY = 70;
+    constexpr juce::uint8 kGlowAlpha = 0x40;
+    const juce::Rectangle<float> kTitleDot { 18.0f, 32.0f, 8.0f, 8.0f };
+    constexpr int kFooterY = 385;
+    constexpr int kRightColumnOffset = 100; // the maker label and version, from the right edge
+
+    struct HeaderText
+    {
+        const char* text;
+        juce::Rectangle<float> area; // x is from the right edge for right-aligned texts
+        float fontHeight;
+        bool bold;
+        bool alignRight;
+    };
+
+    const HeaderText kTitle { "ORVANE REVERB", { 34.0f, 22.0f, 310.0f, 22.0f }, 21.0f, true, false };
+    const HeaderText kSubtitle { "DIGITAL REVERB PROCESSOR", { 36.0f, 46.0f, 280.0f, 14.0f }, 11.0f, true, false };
+    const HeaderText kMakerLabel { "VANTORIKA", { 0.0f, 24.0f, 88.0f, 14.0f }, 11.0f, true, true };
+    const HeaderText kVersionLabel { "v0.1", { 0.0f, 40.0f, 88.0f, 13.0f }, 10.0f, false, true };
+    constexpr juce::uint8 kSubtitleAlpha = 0xbf;
+
+    struct Section
+    {
+        juce::Rectangle<int> box;
+        const char* title;
+    };
+
+    // Boxes behind the control columns: DELAY frames slot 0, ROOM slots 1-2, SPATIAL slots 3-4.
+    const std::array<Section, 3> kSections { {
+        { { 102, 226, 108, 153 }, "DELAY" },
+        { { 214, 226, 220, 153 }, "ROOM" },
+        { { 438, 226, 220, 153 }, "SPATIAL" },
+    } };
+    constexpr juce::uint8 kSectionFillAlpha = 0x73;
+    constexpr juce::uint8 kSectionOutlineAlpha = 0x80;
+    constexpr float kSectionOutlineThickness = 1.0f;
+    constexpr juce::uint8 kSectionStripAlpha = 0x1f;
+    constexpr int kSectionStripHeight = 20;
+    constexpr float kSectionTitleInsetX = 8.0f;
+    constexpr float kSectionTitleY = 4.0f;
+    constexpr float kSectionTitleHeight = 16.0f;
+    constexpr float kSectionTitleFontHeight = 11.0f;
+} // namespace
+
+//==============================================================================
+LevelMeter::LevelMeter() = default;
+LevelMeter::~LevelMeter() = default;
+
+void LevelMeter::paint (juce::Graphics& g)
+{
+    const auto w = (float) getWidth();
+    const auto h = (float) getHeight();
+
+    g.setColour (kColourPanel.withAlpha (kMeterBackgroundAlpha));
+    g.fillRoundedRectangle (0.0f, 0.0f, w, h, kMeterCornerSize);
+
+    const auto db = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), kMeterFloorDb) : kMeterFloorDb;
+    const auto proportion = juce::jlimit (0.0f, 1.0f, (db - kMeterFloorDb) / -kMeterFloorDb);
+    const auto barHeight = proportion * h;
+
+    if (barHeight > kMeterMinimumBar)
+    {
+        const auto top = h - barHeight;
+
+        // The gradient spans the bar, not the meter: the top of the bar is always the light end.
+        g.setGradientFill (juce::ColourGradient (kColourMeterLight, 0.0f, top, kColourMeter, 0.0f, h, false));
+        g.fillRoundedRectangle (0.0f, top, w, juce::jmax (h - top, 0.0f), kMeterCornerSize);
+    }
+
+    if (w > 0.0f)
+    {
+        g.setColour (kColourPanel.withAlpha (kMeterMarkAlpha));
+
+        for (const auto mark : kMeterMarks)
+            g.fillRect (0.0f, (float) juce::roundToInt (-mark * h + h), w, kMeterMarkThickness);
+    }
+
+    g.setColour (kColourOutline);
+    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), kMeterCornerSize,
+                            kMeterBorderThickness);
+}
+
+//==============================================================================
+AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
+    : AudioProcessorEditor (&p), pluginProcessor (p), tailVisualizer (p.parameters)
+{
+    setLookAndFeel (&editorLookAndFeel);
+
+    auto& parameters = pluginProcessor.parameters;
+
+    for (size_t slot = 0; slot < sliders.size(); ++slot)
+    {
+        auto& slider = sliders[slot];
+        slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
+        slider.setPopupMenuEnabled (true);
+        addAndMakeVisible (slider);
+
+        sliderAttachments[slot] = std::make_unique<juce::SliderParameterAttachment> (
+            *parameters.getParameter (sliderParamIds[slot]), slider, nullptr);
+
+        auto& caption = sliderNameLabels[slot];
+        caption.setText (sliderCaptions[slot], juce::dontSendNotification);
+        caption.setJustificationType (juce::Justification::centred);
+        caption.setColour (juce::Label::textColourId, kColourTextDim);
+        addAndMakeVisible (caption);
+    }
+
+    for (auto& readout : sliderValueLabels)
+    {
+        readout.setJustificationType (juce::Justification::centred);
+        readout.setColour (juce::Label::textColourId, kColourAccent);
+        readout.setColour (juce::Label::backgroundColourId, kColourWindow);
+        addAndMakeVisible (readout);
+    }
+
+    addAndMakeVisible (tailVisualizer);
+    addAndMakeVisible (meterLeft);
+    addAndMakeVisible (meterRight);
+
+    const auto setUpSwitch = [this, &parameters] (juce::TextButton& button, const char* text, const char* parameterId,
+                                                  std::optional<juce::Colour> onColour)
+    {
+        button.setButtonText (text);
+        button.setClickingTogglesState (true);
+
+        if (onColour)
+        {
+            button.setColour (juce::TextButton::buttonOnColourId, *onColour);
+            button.setColour (juce::TextButton::textColourOnId, *onColour);
+        }
+
+        addAndMakeVisible (button);
+        return std::make_unique<juce::ButtonParameterAttachment> (*parameters.getParameter (parameterId), button, nullptr);
+    };
+
+    activeAttachment = setUpSwitch (activeButton, "ON", ParamIds::active, kColourMeter);
+    freezeAttachment = setUpSwitch (freezeButton, "FREEZE", ParamIds::freeze, std::nullopt);
+    monoAttachment = setUpSwitch (monoButton, "MONO", ParamIds::mono, kColourAccent);
+
+    presetBox.addItem ("-- Select Preset --", kPlaceholderItemId);
+    for (size_t index = 0; index < kPresets.size(); ++index)
+        presetBox.addItem (kPresets[index].name, kFirstPresetItemId + (int) index);
+
+    presetBox.setSelectedId (kNothingSelectedId, juce::dontSendNotification);
+    presetBox.setTextWhenNothingSelected ("-- Preset --");
+    presetBox.onChange = [this] { applyPreset (presetBox.getSelectedId()); };
+    addAndMakeVisible (presetBox);
+
+    startTimer (kRefreshIntervalMs);
+    setSize (kEditorWidth, kEditorHeight);
+}
+
+AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
+{
+    stopTimer();
+    setLookAndFeel (nullptr);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::resized()
+{
+    meterLeft.setBounds (kMeterLeftBounds);
+    meterRight.setBounds (kMeterRightBounds);
+    tailVisualizer.setBounds (kTailBounds);
+
+    for (size_t slot = 0; slot < sliders.size(); ++slot)
+    {
+        const auto x = kColumnX + kColumnPitch * (int) slot;
+        sliders[slot].setBounds (x, kSliderY, kColumnWidth, kSliderHeight);
+        sliderNameLabels[slot].setBounds (x, kCaptionY, kColumnWidth, kCaptionHeight);
+        sliderValueLabels[slot].setBounds (x, kReadoutY, kColumnWidth, kReadoutHeight);
+    }
+
+    activeButton.setBounds (kActiveButtonBounds);
+    freezeButton.setBounds (kFreezeButtonBounds);
+    monoButton.setBounds (kMonoButtonBounds);
+    presetBox.setBounds (kPresetBoxBounds);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::timerCallback()
+{
+    // A rise shows at once; a fall decays by the release factor on every tick.
+    const auto follow = [] (LevelMeter& meter, const std::atomic<float>& outputLevel)
+    {
+        const auto peak = outputLevel.load();
+        meter.level = meter.level < peak ? peak : meter.level * kMeterRelease;
+        meter.repaint();
+    };
+
+    follow (meterLeft, pluginProcessor.outputLevelLeft);
+    follow (meterRight, pluginProcessor.outputLevelRight);
+
+    auto& parameters = pluginProcessor.parameters;
+
+    for (size_t slot = 0; slot < sliderValueLabels.size(); ++slot)
+    {
+        const auto value = parameters.getRawParameterValue (sliderParamIds[slot])->load();
+        const auto rangeEnd = parameters.getParameterRange (sliderParamIds[slot]).end;
+
+        const auto text = rangeEnd > kMillisecondRangeThreshold
+                              ? juce::String ((double) value) + " ms"
+                              : juce::String (juce::roundToInt (value * kPercent)) + "%";
+
+        sliderValueLabels[slot].setText (text, juce::dontSendNotification);
+    }
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
+{
+    const auto index = menuItemId - kFirstPresetItemId;
+
+    // The placeholder item, "nothing selected" and anything outside the table change nothing.
+    if (index < 0 || index >= (int) kPresets.size())
+        return;
+
+    const auto& preset = kPresets[(size_t) index];
+    auto& parameters = pluginProcessor.parameters;
+
+    // Each value goes through the parameter's own host-notifying setter, so the host hears of
+    // every change and the knob attachments follow.
+    const auto setPresetParameter = [&parameters] (const char* parameterId, float plainValue)
+    {
+        auto* parameter = parameters.getParameter (parameterId);
+        parameter->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
+    };
+
+    setPresetParameter (ParamIds::preDelay, preset.preDelay);
+    setPresetParameter (ParamIds::roomSize, preset.roomSize);
+    setPresetParameter (ParamIds::damping, preset.damping);
+    setPresetParameter (ParamIds::width, preset.width);
+    setPresetParameter (ParamIds::mix, preset.mix);
+}
+
+//==============================================================================
+void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto width = getWidth();
+    const auto height = getHeight();
+
+    g.fillAll (kColourWindow);
+
+    g.setColour (kColourHeader);
+    g.fillRect (0, 0, width, kHeaderHeight);
+
+    g.setColour (kColourAccent);
+    g.fillEllipse (kTitleDot);
+
+    const auto drawHeaderText = [&g, width] (const HeaderText& text, juce::Colour colour)
+    {
+        auto area = text.area;
+        if (text.alignRight)
+            area.setX ((float) (width - kRightColumnOffset));
+
+        g.setColour (colour);
+        g.setFont (makeOrvaneFont (text.fontHeight, text.bold));
+        g.drawText (text.text, area,
+                    text.alignRight ? juce::Justification::centredRight : juce::Justification::centredLeft, false);
+    };
+
+    drawHeaderText (kTitle, kColourText);
+    drawHeaderText (kSubtitle, kColourAccent.withAlpha (kSubtitleAlpha));
+    drawHeaderText (kMakerLabel, kColourTextDim);
+    drawHeaderText (kVersionLabel, kColourTextDim);
+
+    g.setColour (kColourAccent);
+    g.fillRect (0, kUnderlineY, width, 1);
+    g.setColour (kColourAccent.withAlpha (kGlowAlpha));
+    g.fillRect (0, kGlowY, width, 1);
+
+    const auto drawSection = [&g] (int x, int y, int w, int h, const char* title)
+    {
+        g.setColour (kColourPanel.withAlpha (kSectionFillAlpha));
+        g.fillRect (x + 1, y + 1, w - 2, h - 2);
+
+        g.setColour (kColourTextDim.withAlpha (kSectionOutlineAlpha));
+        g.drawRect (juce::Rectangle<float> ((float) x, (float) y, (float) w, (float) h), kSectionOutlineThickness);
+
+        g.setColour (kColourAccent.withAlpha (kSectionStripAlpha));
+        g.fillRect (x + 1, y + 1, w - 2, kSectionStripHeight);
+
+        g.setFont (makeOrvaneFont (kSectionTitleFontHeight, true));
+        g.setColour (kColourAccent);
+        g.drawText (title,
+                    juce::Rectangle<float> ((float) x + kSectionTitleInsetX, (float) y + kSectionTitleY,
+                                            (float) w - 2.0f * kSectionTitleInsetX, kSectionTitleHeight),
+                    juce::Justification::centredLeft, false);
+    };
+
+    for (const auto& section : kSections)
+        drawSection (section.box.getX(), section.box.getY(), section.box.getWidth(), section.box.getHeight(),
+                     section.title);
+
+    g.setColour (kColourHeader);
+    g.fillRect (0, kFooterY, width, height - kFooterY);
+    g.setColour (kColourOutline);
+    g.fillRect (0, kFooterY, width, 1);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+//==============================================================================
+// A stylised, animated picture of the reverb's decay drawn from the live parameter values: a
+// pre-delay gap, an envelope whose decay follows the room size, and overlays for damping, stereo
+// width and freeze. It never sees the audio and never writes a parameter.
+class ReverbTailVisualizer final : public juce::Component, public juce::Timer
+{
+public:
+    explicit ReverbTailVisualizer (juce::AudioProcessorValueTreeState& state);
+    ~ReverbTailVisualizer() override;
+
+    void paint (juce::Graphics&) override;
+
+private:
+    void timerCallback() override;
+
+    juce::AudioProcessorValueTreeState& valueTreeState;
+
+    // Seconds of animation; only the freeze line's pulse depends on it.
+    float animationTime = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbTailVisualizer)
+};
