@@ -1,11 +1,9 @@
 #include "Benchmarks.h"
 
-#if ORVANE_BENCHMARK_EDITOR
+#include "PluginEditor.h"
+#include "ReverbTailVisualizer.h"
 
- #include "PluginEditor.h"
- #include "ReverbTailVisualizer.h"
-
- #include <memory>
+#include <memory>
 
 namespace
 {
@@ -105,9 +103,3 @@ void registerEditorBenchmarks()
     benchmark::RegisterBenchmark ("editor/steady", paintSteadyFrame)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tail", paintTailDisplay)->Unit (benchmark::kMicrosecond);
 }
-
-#else
-
-void registerEditorBenchmarks() {}
-
-#endif

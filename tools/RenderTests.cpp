@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 
 namespace
 {
@@ -184,6 +185,12 @@ namespace
         std::vector<Setting> settings; // what the options mean, for driving the processor directly
     };
 
+    void PrintTo (const EquivalenceCase& testCase, std::ostream* stream)
+    {
+        *stream << (testCase.numChannels == 1 ? "mono" : "stereo") << " " << testCase.sampleRate << " Hz, block "
+                << testCase.blockSize << " " << testCase.options.joinIntoString (" ");
+    }
+
     class RenderEquivalence : public RenderToolTest, public ::testing::WithParamInterface<EquivalenceCase>
     {
     };
@@ -221,7 +228,12 @@ namespace
                                 { ParamIds::damping, 0.35f }, { ParamIds::width, 0.9f }, { ParamIds::mix, 0.6f } } },
             EquivalenceCase { 2, 44100.0, 2048, { "--mono", "on", "--room_size=0.9" },
                               { { ParamIds::mono, 1.0f }, { ParamIds::roomSize, 0.9f } } },
-            EquivalenceCase { 2, 22050.0, 1, { "--freeze", "on" }, { { ParamIds::freeze, 1.0f } } }));
+            EquivalenceCase { 2, 22050.0, 1, { "--freeze", "on" }, { { ParamIds::freeze, 1.0f } } }),
+        [] (const ::testing::TestParamInfo<EquivalenceCase>& testCase)
+        {
+            return std::string (testCase.param.numChannels == 1 ? "mono" : "stereo") + "_"
+                   + std::to_string ((int) testCase.param.sampleRate) + "_block" + std::to_string (testCase.param.blockSize);
+        });
 
     //==============================================================================
     TEST (RenderTail, AutomaticTailStopsAfterAHundredMillisecondsBelowMinus90dB)
@@ -317,6 +329,11 @@ namespace
         int exitCode;
         juce::StringArray messageParts;
     };
+
+    void PrintTo (const ErrorCase& testCase, std::ostream* stream)
+    {
+        *stream << testCase.args.joinIntoString (" ");
+    }
 
     class RenderErrors : public RenderToolTest, public ::testing::WithParamInterface<ErrorCase>
     {
@@ -541,6 +558,12 @@ namespace
         bool noise;
     };
 
+    void PrintTo (const DecayCase& testCase, std::ostream* stream)
+    {
+        *stream << "RT60 " << testCase.rt60Seconds << " s at " << testCase.sampleRate << " Hz"
+                << (testCase.noise ? ", noise" : ", smooth");
+    }
+
     class DecayMeasurement : public ::testing::TestWithParam<DecayCase>
     {
     };
@@ -568,7 +591,13 @@ namespace
     INSTANTIATE_TEST_SUITE_P (Slopes, DecayMeasurement,
                               ::testing::Values (DecayCase { 0.25, 44100.0, false }, DecayCase { 1.2, 48000.0, false },
                                                  DecayCase { 4.0, 96000.0, false }, DecayCase { 0.4, 44100.0, true },
-                                                 DecayCase { 2.5, 48000.0, true }));
+                                                 DecayCase { 2.5, 48000.0, true }),
+                              [] (const ::testing::TestParamInfo<DecayCase>& testCase)
+                              {
+                                  return "rt60_" + std::to_string ((int) (testCase.param.rt60Seconds * 1000.0)) + "ms_"
+                                         + std::to_string ((int) testCase.param.sampleRate)
+                                         + (testCase.param.noise ? "_noise" : "_smooth");
+                              });
 
     TEST (DecayMeasurementLimits, SteadyOrSilentSignalsHaveNoDecayTime)
     {
