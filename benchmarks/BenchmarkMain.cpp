@@ -152,11 +152,14 @@ namespace
             const auto many = timeOf ("instances/64");
             const auto instanceRatio = ratioOf ("paired-instances/64");
 
-            if (one > 0.0 && many > 0.0)
-                std::printf ("64 instances in turn / (64 x one): %.1f us / (64 x %.2f us); paired ratio %.3f"
-                             " (goal <= %.2f: %s)\n",
-                             many, one, instanceRatio, kInstanceScalingGoal,
-                             verdict (instanceRatio > 0.0 && instanceRatio <= kInstanceScalingGoal));
+            if ((one > 0.0 && many > 0.0) || instanceRatio > 0.0)
+                std::printf ("64 instances in turn / (64 x one): %s us / (64 x %s us); paired ratio %s (goal <= %.2f: %s)\n",
+                             figure (many, 1).c_str(), figure (one, 2).c_str(), figure (instanceRatio, 3).c_str(),
+                             kInstanceScalingGoal, verdict (instanceRatio > 0.0 && instanceRatio <= kInstanceScalingGoal));
+
+            for (auto count : { 4, 16 })
+                if (const auto ratio = ratioOf ("paired-instances/" + std::to_string (count)); ratio > 0.0)
+                    std::printf ("  %d instances in turn / (%d x one): paired ratio %.3f\n", count, count, ratio);
 
             const auto frameworkOne = timeOf ("framework-instances/1");
             const auto frameworkMany = timeOf ("framework-instances/64");

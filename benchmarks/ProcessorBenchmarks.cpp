@@ -442,7 +442,9 @@ void registerProcessorBenchmarks()
     add ("framework-instances/64", frameworkInstancesInTurn, 64);
 
     add ("paired-tail/48000/512", pairedSignalAndTail);
-    add ("paired-instances/64", pairedOneAndManyInstances, 64);
+    // Fewer instances too: where the ratio starts to grow shows when their state outgrows the cache.
+    for (auto count : { 4, 16, 64 })
+        add ("paired-instances/" + std::to_string (count), pairedOneAndManyInstances, count);
 }
 
 std::size_t measureBytesPerInstance()
