@@ -26,6 +26,12 @@ namespace
         juce::Image image { juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()),
                             true };
 
+        void paintOnce()
+        {
+            juce::Graphics g (image);
+            editor->paintEntireComponent (g, true);
+        }
+
         juce::Rectangle<int> boundsInEditor (juce::Component& child) const
         {
             return editor->getLocalArea (&child, child.getLocalBounds());
@@ -35,6 +41,7 @@ namespace
     void paintWholeEditor (benchmark::State& state)
     {
         OpenEditor open;
+        open.paintOnce(); // the first paint also loads the typeface and fills the glyph cache
 
         for (auto _ : state)
         {
@@ -66,6 +73,8 @@ namespace
             return;
         }
 
+        open.paintOnce();
+
         for (auto _ : state)
         {
             juce::Graphics g (open.image);
@@ -86,6 +95,7 @@ namespace
             return;
         }
 
+        open.paintOnce();
         auto& tail = *tails.front();
         juce::Image image (juce::Image::ARGB, juce::jmax (1, tail.getWidth()), juce::jmax (1, tail.getHeight()), true);
 
