@@ -1,23 +1,12 @@
 #include "RenderCore.h"
 
+#include "OrvaneLookAndFeel.h"
+
 #include <cmath>
 #include <tuple>
 
 namespace render
 {
-    namespace
-    {
-        // The one place that knows how fonts are made in each framework version.
-        juce::Font makeFont (float height, bool bold = false)
-        {
-#if JUCE_MAJOR_VERSION >= 8
-            return juce::Font (juce::FontOptions (height, bold ? juce::Font::bold : juce::Font::plain));
-#else
-            return juce::Font (height, bold ? juce::Font::bold : juce::Font::plain);
-#endif
-        }
-    } // namespace
-
     juce::Image drawPlot (const Analysis& analysis, const std::optional<DecayFit>& decay, const juce::String& title,
                           const juce::String& settingsLine)
     {
@@ -56,7 +45,7 @@ namespace render
         };
 
         // Grid and axes.
-        g.setFont (makeFont (12.0f));
+        g.setFont (makeOrvaneFont (12.0f));
 
         for (auto db = kTopDb; db >= kBottomDb; db -= kGridStepDb)
         {
@@ -156,7 +145,7 @@ namespace render
         g.drawDashedLine ({ xForSeconds (inputEndSeconds), plotArea.getY(), xForSeconds (inputEndSeconds),
                             plotArea.getBottom() },
                           endDashes, 2, 1.0f);
-        g.setFont (makeFont (12.0f));
+        g.setFont (makeOrvaneFont (12.0f));
         g.drawText ("input ends", juce::Rectangle<float> (xForSeconds (inputEndSeconds) + 4.0f, plotArea.getBottom() - 20.0f, 80.0f, 14.0f),
                     juce::Justification::centredLeft);
 
@@ -187,20 +176,20 @@ namespace render
 
         // Titles, legend and the decay time.
         g.setColour (text);
-        g.setFont (makeFont (20.0f, true));
+        g.setFont (makeOrvaneFont (20.0f, true));
         g.drawText (title, juce::Rectangle<float> (plotArea.getX(), 12.0f, plotArea.getWidth() - 260.0f, 26.0f),
                     juce::Justification::centredLeft, true);
-        g.setFont (makeFont (13.0f));
+        g.setFont (makeOrvaneFont (13.0f));
         g.setColour (dimText);
         g.drawText (settingsLine, juce::Rectangle<float> (plotArea.getX(), 40.0f, plotArea.getWidth() - 260.0f, 18.0f),
                     juce::Justification::centredLeft, true);
 
-        g.setFont (makeFont (24.0f, true));
+        g.setFont (makeOrvaneFont (24.0f, true));
         g.setColour (outputColour);
         g.drawText (decay ? "RT60 " + juce::String (decay->rt60Seconds, 2) + " s" : juce::String ("RT60 not measurable"),
                     juce::Rectangle<float> (plotArea.getRight() - 300.0f, 12.0f, 300.0f, 30.0f),
                     juce::Justification::centredRight);
-        g.setFont (makeFont (12.0f));
+        g.setFont (makeOrvaneFont (12.0f));
         g.setColour (dimText);
         g.drawText ("from the decay after the input ends (fit -5 to -25 dB)",
                     juce::Rectangle<float> (plotArea.getRight() - 360.0f, 42.0f, 360.0f, 16.0f),
