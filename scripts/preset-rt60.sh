@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Measures the decay time (RT60) of every factory preset with orvane-render and prints a Markdown
-# table; with --write it also replaces the table in docs/RENDER.md.
+# table; with --write it also replaces the table in the README.
 #
 # Each preset renders a synthesised 0.3 s noise burst at 48 kHz in stereo; the RT60 is the tool's
 # broadband measurement of the tail after the burst (Schroeder integral, line fitted from -5 to
@@ -45,13 +45,13 @@ done < <("$tool" --list-presets | tail -n +2)
 printf '%s' "$table"
 
 if $write_doc; then
-    doc="$root/docs/RENDER.md"
+    doc="$root/README.md"
     printf '%s' "$table" >"$scratch/table.md"
     awk -v table="$scratch/table.md" '
         /<!-- preset-rt60:begin -->/ { print; while ((getline line < table) > 0) print line; skip = 1; next }
         /<!-- preset-rt60:end -->/ { skip = 0 }
         ! skip { print }
-    ' "$doc" >"$scratch/RENDER.md"
-    cp "$scratch/RENDER.md" "$doc"
+    ' "$doc" >"$scratch/README.md"
+    cp "$scratch/README.md" "$doc"
     echo "updated $doc"
 fi
