@@ -114,11 +114,28 @@ def read_float_wav(path):
     return [list(values[c::channels]) for c in range(channels)]
 
 
-def run(command, env, log, timeout=300):
-    with open(log, "a") as out:
-        out.write("$ " + " ".join(command) + "\n")
-        out.flush()
-        result = subprocess.run(command, env=env, stdout=out, stderr=subprocess.STDOUT, timeout=timeout)
+# A render takes about 6 s. Now and then Ardour's export tool never finishes a render (it has
+# written the file header and waits for ever), so a stuck run is ended and tried again.
+RUN_TIMEOUT_SECONDS = 90
+RUN_ATTEMPTS = 3
+
+
+def run(command, env, log, prepare=None):
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        if prepare:
+            prepare()
+        with open(log, "a") as out:
+            out.write("$ " + " ".join(command) + "\n")
+            out.flush()
+            try:
+                result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
+                break
+            except subprocess.TimeoutExpired:
+                out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s (attempt {attempt})\n")
+                print(f"     {command[0]} stuck, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+                if attempt == RUN_ATTEMPTS:
+                    raise RuntimeError(f"{command[0]} did not finish in {RUN_ATTEMPTS} attempts")
     if result.returncode != 0:
         with open(log) as text:
             sys.stderr.write(text.read()[-4000:])
@@ -208,11 +225,10 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
 
     name = f"{format_name.lower()}_{case}"
     session_dir = os.path.join(work, name)
-    shutil.rmtree(session_dir, ignore_errors=True)
     script = os.path.join(work, name + ".lua")
     with open(script, "w") as out:
         out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names))
-    run(["ardour7-lua", script], env, log)
+    run(["ardour7-lua", script], env, log, prepare=lambda: shutil.rmtree(session_dir, ignore_errors=True))
 
     audio_dir = os.path.join(session_dir, "interchange", name, "audiofiles")
     os.makedirs(audio_dir, exist_ok=True)
