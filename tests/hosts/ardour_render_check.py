@@ -115,7 +115,8 @@ def read_float_wav(path):
 
 
 # A render takes about 6 s. Now and then Ardour's export tool never finishes a render (it has
-# written the file header and waits for ever), so a stuck run is ended and tried again.
+# written the file header and waits for ever) or aborts on its way out, so a stuck or crashed run
+# is tried again; an error it reports itself is not.
 RUN_TIMEOUT_SECONDS = 90
 RUN_ATTEMPTS = 3
 
@@ -130,7 +131,10 @@ def run(command, env, log, prepare=None):
             try:
                 result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
                                         stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
-                break
+                if result.returncode >= 0 or attempt == RUN_ATTEMPTS:
+                    break
+                out.write(f"killed by signal {-result.returncode} (attempt {attempt})\n")
+                print(f"     {command[0]} crashed, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
             except subprocess.TimeoutExpired:
                 out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s (attempt {attempt})\n")
                 print(f"     {command[0]} stuck, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
