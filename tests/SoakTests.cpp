@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <ostream>
 
 // Long renders at the extremes of the parameters, sample rates, block sizes and layouts, and with
 // inputs far outside the normal range: the output must stay finite and bounded, and a tail that is
@@ -69,6 +70,12 @@ namespace
         Signal signal;
         double inputSeconds;
     };
+
+    // Names the case in test listings instead of dumping its bytes.
+    void PrintTo (const SoakCase& soak, std::ostream* stream)
+    {
+        *stream << soak.name;
+    }
 
     float inputPeak (Signal signal)
     {
