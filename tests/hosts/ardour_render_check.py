@@ -46,8 +46,9 @@ DEFAULT_MIX = 0.3
 # Relative difference allowed where a gain comes from a host-set parameter: a few float ulps.
 GAIN_TOLERANCE = 1e-6
 
-# Seconds Ardour needs to hand a set LV2 property to the plug-in before the state is saved.
-PROPERTY_SETTLE_SECONDS = 0.5
+# Seconds Ardour needs to hand a set LV2 property to the plug-in before the state is saved
+# (about 0.5 s on an idle machine; more here for a loaded CI machine).
+PROPERTY_SETTLE_SECONDS = 1.5
 
 CASES = {
     "defaults": {},
