@@ -9,7 +9,8 @@ packages=(
     libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
-    lv2-dev lilv-utils
+    lv2-dev lilv-utils sordi
+    ardour valgrind clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils
 )
 

@@ -15,5 +15,10 @@ fi
 cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCHMARKS=ON "${launcher[@]}"
 cmake --build "$build_dir"
 
+# The sanitizer builds run first so that this script still ends on CTest's summary line.
+if [ "${ORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
+    "$root/scripts/run-sanitizers.sh"
+fi
+
 cd "$build_dir"
 ctest --output-on-failure

@@ -1,0 +1,189 @@
+#include "PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+
+// A host's threads all at once for a few seconds: one processes blocks as an audio thread does,
+// one automates random parameters, one saves and restores the state, and the message thread keeps
+// an editor open and runs its timers. Built with ThreadSanitizer (build-tsan) it finds data races;
+// in every build it checks that the audio thread never takes a lock.
+
+//==============================================================================
+// The test binary is linked with --wrap for the pthread lock calls, so every lock taken by code
+// linked into it (our code and the framework compiled into the plug-in library) comes through
+// here first. Locks taken on the thread marked as the audio thread are counted.
+namespace
+{
+    thread_local bool isAudioThread = false;
+    std::atomic<int> locksOnAudioThread { 0 };
+
+    void noteLock()
+    {
+        if (isAudioThread)
+            locksOnAudioThread.fetch_add (1, std::memory_order_relaxed);
+    }
+} // namespace
+
+extern "C"
+{
+    int __real_pthread_mutex_lock (pthread_mutex_t*);
+    int __real_pthread_mutex_trylock (pthread_mutex_t*);
+    int __real_pthread_rwlock_rdlock (pthread_rwlock_t*);
+    int __real_pthread_rwlock_wrlock (pthread_rwlock_t*);
+
+    int __wrap_pthread_mutex_lock (pthread_mutex_t*);
+    int __wrap_pthread_mutex_trylock (pthread_mutex_t*);
+    int __wrap_pthread_rwlock_rdlock (pthread_rwlock_t*);
+    int __wrap_pthread_rwlock_wrlock (pthread_rwlock_t*);
+
+    int __wrap_pthread_mutex_lock (pthread_mutex_t* mutex)
+    {
+        noteLock();
+        return __real_pthread_mutex_lock (mutex);
+    }
+
+    int __wrap_pthread_mutex_trylock (pthread_mutex_t* mutex)
+    {
+        noteLock();
+        return __real_pthread_mutex_trylock (mutex);
+    }
+
+    int __wrap_pthread_rwlock_rdlock (pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return __real_pthread_rwlock_rdlock (lock);
+    }
+
+    int __wrap_pthread_rwlock_wrlock (pthread_rwlock_t* lock)
+    {
+        noteLock();
+        return __real_pthread_rwlock_wrlock (lock);
+    }
+}
+
+namespace
+{
+    constexpr double kSampleRate = 48000.0;
+    constexpr int kBlockSize = 256;
+    constexpr int kRunMilliseconds = 3000;
+
+    // Pauses that keep the helper threads busy without starving the audio thread on two cores.
+    constexpr auto kAutomationPause = std::chrono::microseconds (200);
+    constexpr auto kStatePause = std::chrono::milliseconds (2);
+} // namespace
+
+TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
+{
+    // The wrapper must be live, or a zero count below would prove nothing.
+    {
+        std::mutex probe;
+        isAudioThread = true;
+        probe.lock();
+        probe.unlock();
+        isAudioThread = false;
+        ASSERT_EQ (locksOnAudioThread.exchange (0), 1) << "the lock wrappers are not linked in";
+    }
+
+    AudioPluginAudioProcessor processor;
+    processor.setRateAndBufferSizeDetails (kSampleRate, kBlockSize);
+    processor.prepareToPlay (kSampleRate, kBlockSize);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> nonFiniteBlocks { 0 };
+    std::atomic<int> automationChanges { 0 };
+    std::atomic<int> stateRoundTrips { 0 };
+
+    std::thread audio ([&]
+    {
+        isAudioThread = true;
+        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (1);
+
+        while (running.load())
+        {
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < kBlockSize; ++i)
+                    buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
+
+            processor.processBlock (buffer, midi);
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+                for (int i = 0; i < kBlockSize; ++i)
+                    if (! std::isfinite (buffer.getSample (channel, i)))
+                    {
+                        nonFiniteBlocks.fetch_add (1);
+                        channel = buffer.getNumChannels();
+                        break;
+                    }
+
+            blocks.fetch_add (1);
+        }
+
+        isAudioThread = false;
+    });
+
+    std::thread automation ([&]
+    {
+        juce::Random random (2);
+        const auto& parameters = processor.getParameters();
+
+        while (running.load())
+        {
+            auto* parameter = parameters[random.nextInt (parameters.size())];
+            parameter->beginChangeGesture();
+            parameter->setValueNotifyingHost (random.nextFloat());
+            parameter->endChangeGesture();
+            automationChanges.fetch_add (1);
+            std::this_thread::sleep_for (kAutomationPause);
+        }
+    });
+
+    std::thread state ([&]
+    {
+        while (running.load())
+        {
+            juce::MemoryBlock saved;
+            processor.getStateInformation (saved);
+            processor.setStateInformation (saved.getData(), (int) saved.getSize());
+            stateRoundTrips.fetch_add (1);
+            std::this_thread::sleep_for (kStatePause);
+        }
+    });
+
+    // This thread is the message thread (the test runner initialised the framework on it).
+    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+
+    // The editor is made visible but not given a window of its own: its timers and parameter
+    // listeners run on this thread exactly as on screen, without needing a display server.
+    editor->setVisible (true);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (kRunMilliseconds);
+
+    running.store (false);
+    audio.join();
+    automation.join();
+    state.join();
+
+    // The editor goes before the processor, as a host closes the window before the plug-in.
+    editor.reset();
+    processor.releaseResources();
+
+    std::printf ("[ stress   ] %d blocks, %d parameter changes, %d state round trips\n", blocks.load(),
+                 automationChanges.load(), stateRoundTrips.load());
+
+    EXPECT_EQ (locksOnAudioThread.load(), 0) << "the audio thread took a lock";
+    EXPECT_EQ (nonFiniteBlocks.load(), 0);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT (automationChanges.load(), 0);
+    EXPECT_GT (stateRoundTrips.load(), 0);
+}

@@ -1,0 +1,376 @@
+#!/usr/bin/env python3
+"""Renders a test signal through the built LV2 and VST3 in Ardour, headless, and checks the audio.
+
+For every case the plug-in is inserted on a stereo track by an Ardour Lua script, its parameters
+are set through Ardour's own controls and the session is saved; Ardour then reloads the saved
+session from disk and renders it offline. A parameter that shows up in the rendered audio has
+therefore gone through the plug-in's state save and restore inside the host.
+
+Ardour's Lua API cannot import audio, so the test signal is added to the saved session file as a
+region by this script. Ardour's configuration and plug-in cache go to a scratch HOME, and Ardour
+only sees the bundles of the build under test.
+
+Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir>
+"""
+
+import math
+import os
+import random
+import shutil
+import struct
+import subprocess
+import sys
+import time
+import wave
+import xml.etree.ElementTree as ET
+
+LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
+PLUGIN_NAME = "OrvaneReverb"
+SAMPLE_RATE = 48000
+SUPERCLOCK_RATE = 282240000  # Ardour 7's superclock ticks per second
+SUPERCLOCKS_PER_SAMPLE = SUPERCLOCK_RATE // SAMPLE_RATE
+
+# The test signal: silence, a one-sample impulse (different on each side), a noise burst, then
+# silence long enough for the default room's tail to die away. Silence at both ends keeps the
+# region's short default fades on zeros, so they cannot alter the audio we compare.
+LEAD_IN = SAMPLE_RATE // 10
+IMPULSE_AT = LEAD_IN
+BURST_AT = LEAD_IN + SAMPLE_RATE // 5
+BURST_LENGTH = SAMPLE_RATE // 10
+LENGTH = 3 * SAMPLE_RATE
+IMPULSE_LEFT, IMPULSE_RIGHT = 0.5, -0.25
+BURST_PEAK = 0.25
+
+DEFAULT_MIX = 0.3
+
+# Relative difference allowed where a gain comes from a host-set parameter: a few float ulps.
+GAIN_TOLERANCE = 1e-6
+
+# Seconds Ardour needs to hand a set LV2 property to the plug-in before the state is saved
+# (about 0.5 s on an idle machine; more here for a loaded CI machine).
+PROPERTY_SETTLE_SECONDS = 1.5
+
+CASES = {
+    "defaults": {},
+    "dry": {"mix": 0.0},
+    "wet_large": {"mix": 1.0, "room_size": 1.0},
+    "freeze": {"freeze": 1.0},
+}
+
+# Display names under which the VST3 shows the parameters to Ardour.
+VST3_NAMES = {"mix": "Mix", "room_size": "Room Size", "freeze": "Freeze"}
+
+
+def f32(value):
+    """Rounds a Python float to the nearest 32-bit float, as the plug-in's arithmetic does."""
+    return struct.unpack("<f", struct.pack("<f", value))[0]
+
+
+def make_signal():
+    rng = random.Random(1234)
+    left = [0.0] * LENGTH
+    right = [0.0] * LENGTH
+    left[IMPULSE_AT] = IMPULSE_LEFT
+    right[IMPULSE_AT] = IMPULSE_RIGHT
+    for i in range(BURST_AT, BURST_AT + BURST_LENGTH):
+        left[i] = f32(rng.uniform(-BURST_PEAK, BURST_PEAK))
+        right[i] = f32(rng.uniform(-BURST_PEAK, BURST_PEAK))
+    return left, right
+
+
+def write_float_wav(path, left, right):
+    """Writes a 32-bit float stereo WAV (the wave module only writes integer PCM)."""
+    frames = b"".join(struct.pack("<ff", l, r) for l, r in zip(left, right))
+    fmt = struct.pack("<HHIIHH", 3, 2, SAMPLE_RATE, SAMPLE_RATE * 8, 8, 32)
+    fact = struct.pack("<I", len(left))
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", 4) + fact
+            + b"data" + struct.pack("<I", len(frames)) + frames)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def read_float_wav(path):
+    """Reads a 32-bit float WAV (format 3 or WAVE_FORMAT_EXTENSIBLE) into per-channel lists."""
+    with open(path, "rb") as source:
+        data = source.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"{path}: not a WAV file")
+    offset = 12
+    channels = bits = fmt_tag = None
+    samples = None
+    while offset + 8 <= len(data):
+        chunk_id = data[offset:offset + 4]
+        size = struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        chunk = data[offset + 8:offset + 8 + size]
+        if chunk_id == b"fmt ":
+            fmt_tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", chunk[:16])
+            if rate != SAMPLE_RATE:
+                raise ValueError(f"{path}: rendered at {rate} Hz")
+        elif chunk_id == b"data":
+            samples = chunk
+        offset += 8 + size + (size & 1)
+    if fmt_tag not in (3, 0xFFFE) or bits != 32 or samples is None:
+        raise ValueError(f"{path}: expected 32-bit float samples, got format {fmt_tag}, {bits} bits")
+    values = struct.unpack(f"<{len(samples) // 4}f", samples)
+    return [list(values[c::channels]) for c in range(channels)]
+
+
+# A render takes about 6 s. Now and then Ardour's export tool never finishes a render (it has
+# written the file header and waits for ever) or aborts on its way out, so a stuck or crashed run
+# is tried again; an error it reports itself is not.
+RUN_TIMEOUT_SECONDS = 90
+RUN_ATTEMPTS = 3
+
+
+def run(command, env, log, prepare=None):
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        if prepare:
+            prepare()
+        with open(log, "a") as out:
+            out.write("$ " + " ".join(command) + "\n")
+            out.flush()
+            try:
+                result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
+                                        stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
+                if result.returncode >= 0 or attempt == RUN_ATTEMPTS:
+                    break
+                out.write(f"killed by signal {-result.returncode} (attempt {attempt})\n")
+                print(f"     {command[0]} crashed, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+            except subprocess.TimeoutExpired:
+                out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s (attempt {attempt})\n")
+                print(f"     {command[0]} stuck, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+                if attempt == RUN_ATTEMPTS:
+                    raise RuntimeError(f"{command[0]} did not finish in {RUN_ATTEMPTS} attempts")
+    if result.returncode != 0:
+        with open(log) as text:
+            sys.stderr.write(text.read()[-4000:])
+        raise RuntimeError(f"{command[0]} exited with {result.returncode}")
+
+
+def lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names):
+    """An Ardour Lua script that makes the session, inserts the plug-in, sets it up and saves."""
+    assignments = "\n".join(
+        f'  if ac:name () == "{names[key]}" then ac:set_value ({value!r}, PBD.GroupControlDisposition.NoGroup); '
+        f'found["{key}"] = true end' for key, value in settings.items())
+    checks = "\n".join(f'assert (found["{key}"], "no control named {names[key]}")' for key in settings)
+    return f"""
+local s = create_session ("{session_dir}", "{name}", {SAMPLE_RATE})
+assert (s, "could not create the session")
+local t = s:new_audio_track (2, 2, nil, 1, "Verb", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true):front ()
+local p = ARDOUR.LuaAPI.new_plugin (s, "{plugin_id}", ARDOUR.PluginType.{plugin_type}, "")
+assert (not p:isnil (), "the host could not load the plug-in")
+assert (t:add_processor_by_index (p, 0, nil, true) == 0, "the host could not insert the plug-in")
+local automatable = p:to_automatable ()
+local found = {{}}
+for param in automatable:all_automatable_params ():iter () do
+  local ac = automatable:automation_control (param, false)
+{assignments}
+end
+{checks}
+ARDOUR.LuaAPI.usleep ({int(PROPERTY_SETTLE_SECONDS * 1e6)})
+s:save_state ("", false, false, false, false, false)
+close_session ()
+"""
+
+
+def add_region(session_file, wav_name):
+    """Places the test signal at the start of the track's playlist and sets the session range."""
+    tree = ET.parse(session_file)
+    root = tree.getroot()
+    next_id = 1 + max(int(e.get("id")) for e in root.iter() if (e.get("id") or "").isdigit())
+    length = f"a{LENGTH * SUPERCLOCKS_PER_SAMPLE}"
+
+    sources = root.find("Sources")
+    source_ids = []
+    for channel in range(2):
+        source_ids.append(str(next_id))
+        ET.SubElement(sources, "Source", {
+            "name": wav_name, "type": "audio", "flags": "", "id": str(next_id), "captured-for": "",
+            "take-id": "", "channel": str(channel), "origin": "", "gain": "1"})
+        next_id += 1
+
+    region = {
+        "name": "signal", "muted": "0", "opaque": "1", "locked": "0", "video-locked": "0", "automatic": "0",
+        "whole-file": "0", "import": "0", "external": "0", "sync-marked": "0", "left-of-split": "0",
+        "right-of-split": "0", "hidden": "0", "position-locked": "0", "valid-transients": "0",
+        # Ardour 7 keeps a region's position inside its length ("distance@position").
+        "start": "a0", "length": length + "@a0", "stretch": "1", "shift": "1",
+        "layering-index": "0", "tags": "", "envelope-active": "0", "default-fade-in": "1",
+        "default-fade-out": "1", "fade-in-active": "1", "fade-out-active": "1", "scale-amplitude": "1",
+        "id": str(next_id), "type": "audio", "channels": "2",
+    }
+    for channel, source_id in enumerate(source_ids):
+        region[f"source-{channel}"] = source_id
+        region[f"master-source-{channel}"] = source_id
+    next_id += 1
+
+    track = next(r for r in root.find("Routes") if r.get("name") == "Verb")
+    playlist = next(p for p in root.find("Playlists") if p.get("id") == track.get("audio-playlist"))
+    ET.SubElement(playlist, "Region", region)
+
+    locations = root.find("Locations")
+    ET.SubElement(locations, "Location", {
+        "id": str(next_id), "name": "session", "start": "a0", "end": length, "flags": "IsSessionRange",
+        "locked": "0", "timestamp": str(int(time.time())), "cue": "0"})
+    tree.write(session_file, encoding="UTF-8", xml_declaration=True)
+
+
+def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log):
+    home = os.path.join(work, "home")
+    env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    env.pop("DISPLAY", None)
+
+    if format_name == "VST3":
+        plugin_type, plugin_id = "VST3", vst3_uid(home)
+        names = VST3_NAMES
+    else:
+        plugin_type, plugin_id = "LV2", LV2_URI
+        names = {key: f"property-{LV2_URI}:{key}" for key in VST3_NAMES}
+
+    name = f"{format_name.lower()}_{case}"
+    session_dir = os.path.join(work, name)
+    script = os.path.join(work, name + ".lua")
+    with open(script, "w") as out:
+        out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names))
+    run(["ardour7-lua", script], env, log, prepare=lambda: shutil.rmtree(session_dir, ignore_errors=True))
+
+    audio_dir = os.path.join(session_dir, "interchange", name, "audiofiles")
+    os.makedirs(audio_dir, exist_ok=True)
+    shutil.copy(wav_path, os.path.join(audio_dir, "signal.wav"))
+    add_region(os.path.join(session_dir, name + ".ardour"), "signal.wav")
+
+    output = os.path.join(work, name + ".wav")
+    run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
+    return read_float_wav(output)
+
+
+def vst3_uid(home):
+    cache_dir = os.path.join(home, ".cache", "ardour7", "vst")
+    for entry in os.listdir(cache_dir):
+        info = ET.parse(os.path.join(cache_dir, entry)).getroot().find("VST3Info")
+        if info is not None and info.get("name") == PLUGIN_NAME:
+            return info.get("uid")
+    raise RuntimeError("the VST3 scanner did not list the plug-in")
+
+
+def scan_vst3(work, vst3_bundle, log):
+    """Ardour's Lua sessions read only the VST3 cache, so the bundle is scanned first."""
+    home = os.path.join(work, "home")
+    env = dict(os.environ, HOME=home, LD_LIBRARY_PATH="/usr/lib/ardour7",
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    # Sessions search the usual VST3 folders and key their cache by the path they find, so the
+    # bundle is linked into this HOME's folder and scanned under that path.
+    os.makedirs(os.path.join(home, ".vst3"), exist_ok=True)
+    link = os.path.join(home, ".vst3", os.path.basename(vst3_bundle))
+    if not os.path.lexists(link):
+        os.symlink(vst3_bundle, link)
+    run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+
+
+def window_energy(samples, start, length):
+    return sum(x * x for x in samples[start:start + length])
+
+
+class Checker:
+    def __init__(self):
+        self.failures = []
+
+    def expect(self, condition, message):
+        print(("ok   " if condition else "FAIL ") + message)
+        if not condition:
+            self.failures.append(message)
+
+
+def check_render(check, label, rendered, signal, settings):
+    left_in, right_in = signal
+    check.expect(len(rendered) == 2, f"{label}: stereo render")
+    check.expect(all(len(ch) >= LENGTH for ch in rendered), f"{label}: render covers the signal")
+    check.expect(all(math.isfinite(x) for ch in rendered for x in ch), f"{label}: every sample finite")
+    out_l, out_r = rendered[0][:LENGTH], rendered[1][:LENGTH]
+    mix = settings.get("mix", DEFAULT_MIX)
+
+    if mix == 0.0:
+        check.expect(out_l == left_in and out_r == right_in, f"{label}: mix 0 returns the input bit for bit")
+        return
+
+    # The host hands the plug-in a normalised value, which the plug-in snaps to its 0.01 step in
+    # 32-bit float arithmetic: the dry gain is 1 - mix to within float rounding, not to the bit.
+    dry_gain = 1.0 - mix
+    check.expect(all(x == 0.0 for ch in (out_l, out_r) for x in ch[:IMPULSE_AT]),
+                 f"{label}: silence before the input stays silent")
+    # The reverb's input is delayed by at least one sample, so the first output sample carries only
+    # the dry share of the input.
+    check.expect(math.isclose(out_l[IMPULSE_AT], IMPULSE_LEFT * dry_gain, rel_tol=GAIN_TOLERANCE, abs_tol=0.0)
+                 and math.isclose(out_r[IMPULSE_AT], IMPULSE_RIGHT * dry_gain, rel_tol=GAIN_TOLERANCE, abs_tol=0.0),
+                 f"{label}: first output sample is {dry_gain:.3g} x the input "
+                 f"(got {out_l[IMPULSE_AT]:.9g}, {out_r[IMPULSE_AT]:.9g})")
+
+    input_end = BURST_AT + BURST_LENGTH
+    if settings.get("freeze") == 1.0:
+        # Frozen from the start, the reverb never lets input in and holds an empty tail: only the
+        # dry share of the input comes out, and nothing after it.
+        dry_share = all(math.isclose(o, i * dry_gain, rel_tol=GAIN_TOLERANCE, abs_tol=0.0)
+                        for ch_out, ch_in in ((out_l, left_in), (out_r, right_in)) for o, i in zip(ch_out, ch_in))
+        check.expect(dry_share, f"{label}: frozen from the start, the output is the dry share alone")
+        return
+
+    window = SAMPLE_RATE // 4
+    energies = [window_energy(out_l, s, window) + window_energy(out_r, s, window)
+                for s in range(input_end, LENGTH - window + 1, window)]
+    check.expect(energies[0] > 0.0, f"{label}: a tail follows the input")
+    check.expect(all(b < a for a, b in zip(energies, energies[1:]) if a > 0.0),
+                 f"{label}: the tail's energy falls window after window")
+    check.expect(energies[-1] < energies[0], f"{label}: the tail decays "
+                 f"({10 * math.log10(max(energies[-1], 1e-300) / energies[0]):.1f} dB over the render)")
+
+
+def main():
+    if len(sys.argv) != 4:
+        sys.exit(__doc__)
+    lv2_dir, vst3_bundle, work = (os.path.abspath(a) for a in sys.argv[1:])
+    for tool in ("ardour7-lua", "ardour7-export"):
+        if shutil.which(tool) is None:
+            sys.exit(f"{tool} not found: scripts/install-deps.sh installs Ardour")
+
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    log = os.path.join(work, "ardour.log")
+    signal = make_signal()
+    wav_path = os.path.join(work, "signal.wav")
+    write_float_wav(wav_path, *signal)
+    scan_vst3(work, vst3_bundle, log)
+
+    check = Checker()
+    renders = {}
+    for format_name in ("LV2", "VST3"):
+        for case, settings in CASES.items():
+            started = time.monotonic()
+            label = f"{format_name} {case}"
+            try:
+                renders[(format_name, case)] = render(work, format_name, case, settings, lv2_dir, vst3_bundle,
+                                                      wav_path, log)
+            except Exception as error:  # report every case, not just the first failure
+                check.expect(False, f"{label}: rendered ({error})")
+                continue
+            print(f"---- {label}: rendered in {time.monotonic() - started:.1f} s")
+            check_render(check, label, renders[(format_name, case)], signal, settings)
+
+    for case in CASES:
+        if ("LV2", case) in renders and ("VST3", case) in renders:
+            lv2 = [ch[:LENGTH] for ch in renders[("LV2", case)]]
+            vst3 = [ch[:LENGTH] for ch in renders[("VST3", case)]]
+            check.expect(lv2 == vst3, f"{case}: LV2 and VST3 renders identical")
+
+    if ("LV2", "defaults") in renders and ("LV2", "wet_large") in renders:
+        tail_at = LENGTH - SAMPLE_RATE // 4
+        default_tail = window_energy(renders[("LV2", "defaults")][0], tail_at, SAMPLE_RATE // 4)
+        large_tail = window_energy(renders[("LV2", "wet_large")][0], tail_at, SAMPLE_RATE // 4)
+        check.expect(large_tail > default_tail, "the wet large room rings longer than the default room")
+
+    print(f"{len(check.failures)} failed")
+    return 1 if check.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
