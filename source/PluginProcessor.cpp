@@ -31,6 +31,71 @@ namespace
     {
         return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
     }
+
+    //==============================================================================
+    // The framework's XML container: "VC2!" as a little-endian number, then a 32-bit text length.
+    constexpr juce::uint32 kStateMagic = 0x21324356;
+    constexpr int kStateHeaderSize = 8;
+
+    // Names the parameter state uses for its child nodes and their properties.
+    constexpr auto kParamNodeType = "PARAM";
+    constexpr auto kIdProperty = "id";
+    constexpr auto kValueProperty = "value";
+
+    // Nesting depth can never exceed the number of '<' in the text. Our own saves hold ten, and a
+    // bound this low keeps the framework's recursive parser well inside even a small thread stack.
+    constexpr int kMaxMarkupOpenings = 256;
+
+    // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
+    // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
+    //   skip the instruction as white space, then step back onto it to read the text, for ever;
+    // - a document type declaration lets entities refer to themselves, which recurses until the
+    //   stack overflows;
+    // - deep nesting recurses once per level, so a long enough blob overflows the stack too.
+    // Our own saves hold none of these, so a blob with any of them is ignored like any other
+    // unreadable one. The container is read exactly as getXmlFromBinary reads it, so the text
+    // checked here is the text the parser would get.
+    bool isSafeToParse (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= kStateHeaderSize
+            || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+            return true; // refused by getXmlFromBinary before any parsing
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return true;
+
+        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + kStateHeaderSize,
+                                                  juce::jmin (sizeInBytes - kStateHeaderSize, length));
+
+        if (text.contains ("<!DOCTYPE"))
+            return false;
+
+        // The root starts at the first '<' that opens neither an instruction, the declaration
+        // included, nor a comment; anything earlier is the prolog, where instructions are harmless.
+        int openings = 0;
+        bool inRoot = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p != '<')
+                continue;
+
+            if (++openings > kMaxMarkupOpenings)
+                return false;
+
+            const auto next = p[1];
+
+            if (inRoot && next == '?')
+                return false;
+
+            if (next != '?' && next != '!')
+                inRoot = true;
+        }
+
+        return true;
+    }
 } // namespace
 
 //==============================================================================
@@ -249,9 +314,39 @@ void AudioPluginAudioProcessor::getStateInformation (juce::MemoryBlock& destData
 
 void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    if (const auto xml = getXmlFromBinary (data, sizeInBytes))
-        if (xml->hasTagName (parameters.state.getType()))
-            parameters.replaceState (juce::ValueTree::fromXml (*xml));
+    if (! isSafeToParse (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return;
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    // A parameter the saved state does not name keeps its current value. The framework would
+    // reset it to its default and leave its node without a value, so give it a node holding
+    // the present value first, written as the framework writes one.
+    juce::StringArray missingIds;
+
+    for (auto* parameter : getParameters())
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+            missingIds.add (ranged->paramID);
+
+    for (const auto& child : restored)
+        missingIds.removeString (child.getProperty (kIdProperty).toString());
+
+    missingIds.sort (false);
+
+    for (const auto& id : missingIds)
+    {
+        juce::ValueTree node (kParamNodeType);
+        node.setProperty (kIdProperty, id, nullptr);
+        node.setProperty (kValueProperty, (double) parameters.getRawParameterValue (id)->load(), nullptr);
+        restored.appendChild (node, nullptr);
+    }
+
+    parameters.replaceState (restored);
 }
 
 //==============================================================================
