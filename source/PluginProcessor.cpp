@@ -46,12 +46,19 @@ namespace
     // bound this low keeps the framework's recursive parser well inside even a small thread stack.
     constexpr int kMaxMarkupOpenings = 256;
 
+    // How the framework marks an attribute that holds binary data; our state never has any.
+    constexpr auto kBinaryAttributePrefix = "base64:";
+
     // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
     // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
     //   skip the instruction as white space, then step back onto it to read the text, for ever;
     // - a document type declaration lets entities refer to themselves, which recurses until the
     //   stack overflows;
-    // - deep nesting recurses once per level, so a long enough blob overflows the stack too.
+    // - deep nesting recurses once per level, so a long enough blob overflows the stack too;
+    // - its UTF-8 reader steps over as many bytes as a lead byte announces, so a sequence cut
+    //   short at the end of the text makes it read past the end of the buffer;
+    // - an attribute named "base64:..." becomes binary data of a size read from the text
+    //   unchecked, so a few bytes can demand any amount of memory.
     // Our own saves hold none of these, so a blob with any of them is ignored like any other
     // unreadable one. The container is read exactly as getXmlFromBinary reads it, so the text
     // checked here is the text the parser would get.
@@ -66,10 +73,15 @@ namespace
         if (length <= 0)
             return true;
 
-        const auto text = juce::String::fromUTF8 (static_cast<const char*> (data) + kStateHeaderSize,
-                                                  juce::jmin (sizeInBytes - kStateHeaderSize, length));
+        const auto* bytes = static_cast<const char*> (data) + kStateHeaderSize;
+        const auto textSize = juce::jmin (sizeInBytes - kStateHeaderSize, length);
 
-        if (text.contains ("<!DOCTYPE"))
+        if (! juce::CharPointer_UTF8::isValidString (bytes, textSize))
+            return false;
+
+        const auto text = juce::String::fromUTF8 (bytes, textSize);
+
+        if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix))
             return false;
 
         // The root starts at the first '<' that opens neither an instruction, the declaration
@@ -95,6 +107,29 @@ namespace
         }
 
         return true;
+    }
+
+    // A property named twice in one node (an attribute repeated in one element) is read from its
+    // first occurrence but saved from its last, so the next save would hold another value than
+    // the one in effect. Such text is not well-formed XML: ignore it.
+    bool hasRepeatedProperty (const juce::ValueTree& node)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            names.add (node.getPropertyName (i).toString());
+
+        names.sort (false);
+
+        for (int i = 1; i < names.size(); ++i)
+            if (names[i] == names[i - 1])
+                return true;
+
+        for (const auto& child : node)
+            if (hasRepeatedProperty (child))
+                return true;
+
+        return false;
     }
 } // namespace
 
@@ -323,6 +358,9 @@ void AudioPluginAudioProcessor::setStateInformation (const void* data, int sizeI
         return;
 
     auto restored = juce::ValueTree::fromXml (*xml);
+
+    if (hasRepeatedProperty (restored))
+        return;
 
     // A parameter the saved state does not name keeps its current value. The framework would
     // reset it to its default and leave its node without a value, so give it a node holding

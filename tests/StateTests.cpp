@@ -267,6 +267,14 @@ INSTANTIATE_TEST_SUITE_P (
         BadBlobCase { "InstructionAfterMalformedChild", makeBlob ("<Parameters><PARAM id=\"mix\" value=\"1\"/<?p?>\"") },
         BadBlobCase { "InstructionInsideAChild",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.5\"><?p?>t</PARAM></Parameters>") },
+        // Read from the first attribute but saved from the last, so refused as not well-formed.
+        BadBlobCase { "RepeatedAttribute",
+                      makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.9\" value=\"0.35\"/></Parameters>") },
+        // Binary data whose size is read from the text: this one asks for all of memory.
+        BadBlobCase { "BinaryAttributeOfAnySize",
+                      makeStateBlob ("<Parameters><PARAM id=\"mix\" base64:value=\"-1.\"/></Parameters>") },
+        // The framework's parser reads past the end of the text on this one.
+        BadBlobCase { "TruncatedMultiByteSequence", makeBlob ("<Parameters>x\xf1") },
         // The framework's parser overflows the stack on these two.
         BadBlobCase { "SelfReferringEntity",
                       makeBlob ("<!DOCTYPE Parameters [<!ENTITY e \"&xe;\">]><Parameters>&e;</Parameters>") },
