@@ -11,6 +11,7 @@ packages=(
     fonts-dejavu-core
     lv2-dev lilv-utils
     xvfb xauth
+    clang clang-14 libclang-rt-14-dev
 )
 
 if [ "$#" -gt 0 ]; then
