@@ -42,7 +42,7 @@ namespace
     constexpr auto kIdProperty = "id";
     constexpr auto kValueProperty = "value";
 
-    // Nesting depth can never exceed the number of '<' in the text. Our own saves hold ten, and a
+    // Nesting depth can never exceed the number of '<' in the text. Our own saves hold eleven, and a
     // bound this low keeps the framework's recursive parser well inside even a small thread stack.
     constexpr int kMaxMarkupOpenings = 256;
 

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <map>
 #include <memory>
@@ -38,6 +40,9 @@ namespace
 
     constexpr auto kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
+    // "VC2!" read as a little-endian number: the framework's mark for a state blob of XML.
+    constexpr juce::uint32 kStateMagic = 0x21324356;
+
     // Generous: a restore takes microseconds. Only a parser that never returns gets near it.
     constexpr auto kHangDeadline = std::chrono::seconds (30);
 
@@ -49,7 +54,7 @@ namespace
 
     // The framework's container around a text, with the length field given or the true one.
     Bytes makeBlob (const std::string& text, std::optional<juce::uint32> lengthField = {},
-                    juce::uint32 magic = 0x21324356)
+                    juce::uint32 magic = kStateMagic)
     {
         Bytes bytes;
         appendLittleEndian (bytes, magic);
@@ -230,17 +235,23 @@ namespace
         return bytes;
     }
 
+    std::string repeated (const std::string& part, int times)
+    {
+        std::string text;
+
+        for (int i = 0; i < times; ++i)
+            text += part;
+
+        return text;
+    }
+
+    // Deep enough to overflow an 8 MB stack in the framework's recursive parser.
+    constexpr int kStackOverflowingDepth = 100000;
+
     Bytes deeplyNested()
     {
-        std::string text = "<Parameters>";
-
-        for (int i = 0; i < 100000; ++i)
-            text += "<a>";
-
-        for (int i = 0; i < 100000; ++i)
-            text += "</a>";
-
-        return makeStateBlob (text + "</Parameters>");
+        return makeStateBlob ("<Parameters>" + repeated ("<a>", kStackOverflowingDepth)
+                              + repeated ("</a>", kStackOverflowingDepth) + "</Parameters>");
     }
 
     const std::string kValidBody = "<Parameters><PARAM id=\"mix\" value=\"0.5\"/></Parameters>";
@@ -255,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P (
         BadBlobCase { "LengthFieldZero", makeBlob (kDeclaration + kValidBody, 0u) },
         BadBlobCase { "LengthFieldNegative", makeBlob (kDeclaration + kValidBody, 0x80000000u) },
         BadBlobCase { "LengthFieldAllOnes", makeBlob (kDeclaration + kValidBody, 0xffffffffu) },
-        BadBlobCase { "WrongMagic", makeBlob (kDeclaration + kValidBody, {}, 0x21324357) },
+        BadBlobCase { "WrongMagic", makeBlob (kDeclaration + kValidBody, {}, kStateMagic + 1) },
         BadBlobCase { "TextStartsWithZeroByte", makeBlob (std::string (1, '\0') + kDeclaration + kValidBody) },
         BadBlobCase { "UnparseableText", makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.5\"") },
         BadBlobCase { "UnclosedRoot", makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.5\"/>") },
@@ -365,6 +376,16 @@ INSTANTIATE_TEST_SUITE_P (
                                      "<PARAM id=\"mix\" value=\"0.6\"/></Parameters>"),
                       { { ParamIds::mix, 0.6f } },
                       "<PARAM id=\"mix\" value=\"0.5999999642372131\"/>" },
+        OddBlobCase { "InstructionAndCommentBeforeTheRoot",
+                      makeStateBlob ("<!-- saved by hand --><?editor keep?>"
+                                     "<Parameters><PARAM id=\"mix\" value=\"0.5\"/></Parameters>"),
+                      { { ParamIds::mix, 0.5f } },
+                      "<Parameters><PARAM id=\"mix\" value=\"0.5\"/>" },
+        OddBlobCase { "ManyUnknownNodes",
+                      makeStateBlob ("<Parameters>" + repeated ("<PARAM id=\"shimmer\" value=\"0.7\"/>", 100)
+                                     + "<PARAM id=\"mix\" value=\"0.5\"/></Parameters>"),
+                      { { ParamIds::mix, 0.5f } },
+                      "<PARAM id=\"shimmer\" value=\"0.7\"/><PARAM id=\"mix\" value=\"0.5\"/>" },
         OddBlobCase { "SwitchValueOfHalf",
                       makeStateBlob ("<Parameters><PARAM id=\"mono\" value=\"0.5\"/>"
                                      "<PARAM id=\"active\" value=\"0.49\"/></Parameters>"),
