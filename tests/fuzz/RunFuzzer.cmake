@@ -6,7 +6,7 @@ file (COPY "${SEEDS}/" DESTINATION "${WORK_DIR}/corpus")
 
 execute_process (
     COMMAND "${FUZZER}" "${WORK_DIR}/corpus"
-        -max_total_time=${SECONDS} -timeout=5 -max_len=8192 -print_final_stats=1
+        -dict=${DICTIONARY} -max_total_time=${SECONDS} -timeout=5 -max_len=8192 -print_final_stats=1
         -artifact_prefix=${WORK_DIR}/artifacts/
     RESULT_VARIABLE result)
 
