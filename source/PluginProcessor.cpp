@@ -49,6 +49,9 @@ namespace
     // How the framework marks an attribute that holds binary data; our state never has any.
     constexpr auto kBinaryAttributePrefix = "base64:";
 
+    // The start of a hexadecimal character reference, in either letter case.
+    constexpr auto kHexCharacterReference = "&#x";
+
     // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
     // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
     //   skip the instruction as white space, then step back onto it to read the text, for ever;
@@ -58,7 +61,11 @@ namespace
     // - its UTF-8 reader steps over as many bytes as a lead byte announces, so a sequence cut
     //   short at the end of the text makes it read past the end of the buffer;
     // - an attribute named "base64:..." becomes binary data of a size read from the text
-    //   unchecked, so a few bytes can demand any amount of memory.
+    //   unchecked, so a few bytes can demand any amount of memory;
+    // - a hexadecimal character reference cut short by the end of the text ("<a>&#x4") makes it
+    //   step over the terminating zero and read on past the buffer. A text can also end early
+    //   where the parser reads the name of an unknown entity again as markup, so any such
+    //   reference is refused: our saves write characters in decimal.
     // Our own saves hold none of these, so a blob with any of them is ignored like any other
     // unreadable one. The container is read exactly as getXmlFromBinary reads it, so the text
     // checked here is the text the parser would get.
@@ -81,7 +88,8 @@ namespace
 
         const auto text = juce::String::fromUTF8 (bytes, textSize);
 
-        if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix))
+        if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix)
+            || text.containsIgnoreCase (kHexCharacterReference))
             return false;
 
         // The root starts at the first '<' that opens neither an instruction, the declaration

@@ -284,8 +284,11 @@ INSTANTIATE_TEST_SUITE_P (
         // Binary data whose size is read from the text: this one asks for all of memory.
         BadBlobCase { "BinaryAttributeOfAnySize",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" base64:value=\"-1.\"/></Parameters>") },
-        // The framework's parser reads past the end of the text on this one.
+        // The framework's parser reads past the end of the text on these.
         BadBlobCase { "TruncatedMultiByteSequence", makeBlob ("<Parameters>x\xf1") },
+        BadBlobCase { "HexReferenceAtTheEnd", makeBlob ("<Parameters>&#x") },
+        BadBlobCase { "HexReferenceAtTheEndOfAnEntityName",
+                      makeStateBlob ("<Parameters>&<a>&#X4;</Parameters>") },
         // The framework's parser overflows the stack on these two.
         BadBlobCase { "SelfReferringEntity",
                       makeBlob ("<!DOCTYPE Parameters [<!ENTITY e \"&xe;\">]><Parameters>&e;</Parameters>") },
