@@ -52,6 +52,49 @@ namespace
     // The start of a hexadecimal character reference, in either letter case.
     constexpr auto kHexCharacterReference = "&#x";
 
+    // The framework's number reader (JUCE 7) gathers a decimal exponent in an int with no bound,
+    // so "1e9999999999" overflows it, which is undefined behaviour. Nine digits cannot overflow,
+    // and no value we save carries an exponent at all.
+    constexpr int kMaxExponentDigits = 9;
+
+    bool hasOverlongExponent (const juce::String& text)
+    {
+        int exponentDigits = -1; // not just after an exponent mark
+        bool signAllowed = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c == 'e' || c == 'E')
+            {
+                exponentDigits = 0;
+                signAllowed = true;
+                continue;
+            }
+
+            if (signAllowed && (c == '+' || c == '-'))
+            {
+                signAllowed = false;
+                continue;
+            }
+
+            signAllowed = false;
+
+            if (exponentDigits >= 0 && juce::CharacterFunctions::isDigit (c))
+            {
+                if (++exponentDigits > kMaxExponentDigits)
+                    return true;
+
+                continue;
+            }
+
+            exponentDigits = -1;
+        }
+
+        return false;
+    }
+
     // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
     // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
     //   skip the instruction as white space, then step back onto it to read the text, for ever;
@@ -89,7 +132,7 @@ namespace
         const auto text = juce::String::fromUTF8 (bytes, textSize);
 
         if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix)
-            || text.containsIgnoreCase (kHexCharacterReference))
+            || text.containsIgnoreCase (kHexCharacterReference) || hasOverlongExponent (text))
             return false;
 
         // The root starts at the first '<' that opens neither an instruction, the declaration

@@ -289,6 +289,9 @@ INSTANTIATE_TEST_SUITE_P (
         BadBlobCase { "HexReferenceAtTheEnd", makeBlob ("<Parameters>&#x") },
         BadBlobCase { "HexReferenceAtTheEndOfAnEntityName",
                       makeStateBlob ("<Parameters>&<a>&#X4;</Parameters>") },
+        // The framework's number reader overflows an int on this exponent.
+        BadBlobCase { "OverlongExponent",
+                      makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"1e-99999999999\"/></Parameters>") },
         // The framework's parser overflows the stack on these two.
         BadBlobCase { "SelfReferringEntity",
                       makeBlob ("<!DOCTYPE Parameters [<!ENTITY e \"&xe;\">]><Parameters>&e;</Parameters>") },
@@ -389,6 +392,11 @@ INSTANTIATE_TEST_SUITE_P (
                                      + "<PARAM id=\"mix\" value=\"0.5\"/></Parameters>"),
                       { { ParamIds::mix, 0.5f } },
                       "<PARAM id=\"shimmer\" value=\"0.7\"/><PARAM id=\"mix\" value=\"0.5\"/>" },
+        OddBlobCase { "ValueWithExponent",
+                      makeStateBlob ("<Parameters><PARAM id=\"pre_delay\" value=\"1.255e+002\"/>"
+                                     "<PARAM id=\"mix\" value=\"4E-1\"/></Parameters>"),
+                      { { ParamIds::preDelay, 125.5f }, { ParamIds::mix, 0.4f } },
+                      "<PARAM id=\"mix\" value=\"0.3999999761581421\"/>" },
         OddBlobCase { "SwitchValueOfHalf",
                       makeStateBlob ("<Parameters><PARAM id=\"mono\" value=\"0.5\"/>"
                                      "<PARAM id=\"active\" value=\"0.49\"/></Parameters>"),
