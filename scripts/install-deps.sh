@@ -10,7 +10,7 @@ packages=(
     libgtest-dev libbenchmark-dev
     fonts-dejavu-core
     lv2-dev lilv-utils sordi
-    ardour valgrind clang-14 libclang-rt-14-dev python3
+    ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils
 )
 

@@ -15,7 +15,8 @@ fi
 configure()
 {
     local dir="$1" sanitizers="$2"
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    shift 2
+    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF -DORVANE_BUILD_TOOLS=OFF "${launcher[@]}"
 }
@@ -26,9 +27,9 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite"
-configure "$asan_dir" "address,undefined"
-cmake --build "$asan_dir" --target orvane_all_tests
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite, and the saved-state fuzzer"
+configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON
+cmake --build "$asan_dir" --target orvane_all_tests orvane_state_fuzzer
 ctest --test-dir "$asan_dir" --output-on-failure
 
 echo "== ThreadSanitizer: the stress test"

@@ -1,0 +1,21 @@
+# The state fuzzer needs libFuzzer, which comes with Clang. The plug-in's library (our code and
+# the framework's modules) is instrumented for it, so the fuzzer sees the framework's XML parser
+# and value trees as well as our own code.
+
+if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message (FATAL_ERROR "ORVANE_BUILD_FUZZER needs Clang: configure with "
+                         "-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++")
+endif()
+
+target_compile_options (OrvaneReverb PUBLIC -fsanitize=fuzzer-no-link)
+
+# A sanitizer build brings its own flags; on its own the fuzz build adds address and undefined
+# behaviour checks, without which most memory faults would pass unnoticed.
+if (NOT ORVANE_SANITIZERS)
+    set (orvaneFuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
+    target_compile_options (OrvaneReverb PUBLIC ${orvaneFuzzSanitizers} -fno-omit-frame-pointer)
+    target_link_options (OrvaneReverb PUBLIC ${orvaneFuzzSanitizers})
+endif()
+
+enable_testing()
+add_subdirectory (tests/fuzz)
