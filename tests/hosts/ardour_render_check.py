@@ -49,9 +49,6 @@ DEFAULT_MIX = 0.3
 DEFAULT_STATE = {"pre_delay": 0.0, "room_size": 0.5, "damping": 0.5, "width": 0.8, "mix": DEFAULT_MIX,
                  "freeze": 0.0, "active": 1.0, "mono": 0.0}
 
-# How often a session is set up afresh when its saved plug-in state lacks a value that was set.
-SETUP_ATTEMPTS = 3
-
 # Relative difference allowed where a gain comes from a host-set parameter: a few float ulps.
 GAIN_TOLERANCE = 1e-6
 
@@ -124,11 +121,14 @@ def read_float_wav(path):
     return [list(values[c::channels]) for c in range(channels)]
 
 
-# A render takes about 6 s. Now and then Ardour's export tool never finishes a render (it has
-# written the file header and waits for ever) or aborts on its way out, so a stuck or crashed run
-# is tried again; an error it reports itself is not.
-RUN_TIMEOUT_SECONDS = 60
-RUN_ATTEMPTS = 3
+# A render takes about 6 s. Now and then Ardour's export tool never finishes a render: it has
+# written the file header and its main thread waits in Session::start_audio_export for the butler
+# thread, which waits on a lock inside Session::butler_transport_work, while the audio threads and
+# the plug-in's own threads sit idle (thread stacks of such runs go to the log). It also aborts on
+# its way out at times. Both are the host's, so a stuck or crashed run is tried again; an error it
+# reports itself is not.
+RUN_TIMEOUT_SECONDS = 45
+RUN_ATTEMPTS = 4
 
 
 def dump_threads(pid, out):
@@ -144,29 +144,26 @@ def dump_threads(pid, out):
         out.write("gdb did not finish\n")
 
 
-def run(command, env, log, prepare=None):
-    for attempt in range(1, RUN_ATTEMPTS + 1):
-        if prepare:
-            prepare()
-        with open(log, "a") as out:
-            out.write("$ " + " ".join(command) + "\n")
-            out.flush()
-            process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                       stderr=subprocess.STDOUT)
-            try:
-                returncode = process.wait(timeout=RUN_TIMEOUT_SECONDS)
-                if returncode >= 0 or attempt == RUN_ATTEMPTS:
-                    break
-                out.write(f"killed by signal {-returncode} (attempt {attempt})\n")
-                print(f"     {command[0]} crashed, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-            except subprocess.TimeoutExpired:
-                dump_threads(process.pid, out)
-                process.kill()
-                process.wait()
-                out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s (attempt {attempt})\n")
-                print(f"     {command[0]} stuck, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-                if attempt == RUN_ATTEMPTS:
-                    raise RuntimeError(f"{command[0]} did not finish in {RUN_ATTEMPTS} attempts")
+class HostGlitch(Exception):
+    """The host hung or crashed, or lost a value that was set: the whole case is set up again."""
+
+
+def run(command, env, log):
+    with open(log, "a") as out:
+        out.write("$ " + " ".join(command) + "\n")
+        out.flush()
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            returncode = process.wait(timeout=RUN_TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            dump_threads(process.pid, out)
+            process.kill()
+            process.wait()
+            out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s\n")
+            raise HostGlitch(f"{command[0]} stuck")
+        if returncode < 0:
+            out.write(f"killed by signal {-returncode}\n")
+            raise HostGlitch(f"{command[0]} crashed (signal {-returncode})")
     if returncode != 0:
         with open(log) as text:
             sys.stderr.write(text.read()[-4000:])
@@ -301,19 +298,26 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     with open(script, "w") as out:
         out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names))
 
-    # The render proves what the plug-in restored only if the session holds what was set: check
-    # the saved state itself, and set the session up again when a value did not get there.
-    for attempt in range(1, SETUP_ATTEMPTS + 1):
-        run(["ardour7-lua", script], env, log, prepare=lambda: shutil.rmtree(session_dir, ignore_errors=True))
-        mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name), settings)
-        if not mismatches:
-            break
-        with open(log, "a") as out:
-            out.write(f"saved state wrong (attempt {attempt}): {'; '.join(mismatches)}\n")
-        print(f"     {name}: saved state wrong ({'; '.join(mismatches)}), attempt {attempt} of {SETUP_ATTEMPTS}",
-              flush=True)
-    else:
-        raise RuntimeError(f"the saved session never held the values set: {'; '.join(mismatches)}")
+    # A stuck or crashed run may leave the session half written (one retried export on the same
+    # session once came out 16 samples early), so every attempt starts from a new session.
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        try:
+            return render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log)
+        except HostGlitch as glitch:
+            with open(log, "a") as out:
+                out.write(f"{name}: {glitch} (attempt {attempt} of {RUN_ATTEMPTS})\n")
+            print(f"     {name}: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+    raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
+
+
+def render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log):
+    shutil.rmtree(session_dir, ignore_errors=True)
+    run(["ardour7-lua", script], env, log)
+
+    # The render proves what the plug-in restored only if the session holds what was set.
+    mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name), settings)
+    if mismatches:
+        raise HostGlitch(f"saved plug-in state wrong: {'; '.join(mismatches)}")
 
     audio_dir = os.path.join(session_dir, "interchange", name, "audiofiles")
     os.makedirs(audio_dir, exist_ok=True)
@@ -321,6 +325,8 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     add_region(os.path.join(session_dir, name + ".ardour"), "signal.wav")
 
     output = os.path.join(work, name + ".wav")
+    if os.path.exists(output):
+        os.remove(output)
     run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
     return read_float_wav(output)
 
@@ -345,7 +351,13 @@ def scan_vst3(work, vst3_bundle, log):
     link = os.path.join(home, ".vst3", os.path.basename(vst3_bundle))
     if not os.path.lexists(link):
         os.symlink(vst3_bundle, link)
-    run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        try:
+            run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+            return
+        except HostGlitch as glitch:
+            print(f"     VST3 scan: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+    raise RuntimeError(f"the VST3 scanner failed {RUN_ATTEMPTS} times")
 
 
 def window_energy(samples, start, length):
