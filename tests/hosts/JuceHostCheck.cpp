@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
 
 namespace
 {
@@ -29,6 +31,7 @@ namespace
     constexpr int kDefaultAudioBlocks = 200; // about two seconds of audio
     constexpr int kInputBlocks = 10;         // noise first, silence after it so a tail can show
     constexpr float kNoisePeak = 0.25f;
+    constexpr int kMaxTextLength = 1024; // longer than any name or text the host could be given
 
     // Long enough for the editor's window to be mapped and its timers to fire a few times, even
     // under valgrind.
@@ -125,7 +128,7 @@ namespace
     juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
     {
         for (auto* parameter : instance.getParameters())
-            if (parameter->getName (1024) == name)
+            if (parameter->getName (kMaxTextLength) == name)
                 return parameter;
 
         return nullptr;
@@ -218,7 +221,7 @@ TEST_F (JuceHostCheck, ShowsEightParametersWithTheirNamesAndDefaultTexts)
     const auto isVst3 = config.format == "VST3";
 
     for (auto* parameter : parameters)
-        std::printf ("[ host     ] %-10s default text \"%s\", label \"%s\"\n", parameter->getName (1024).toRawUTF8(),
+        std::printf ("[ host     ] %-10s default text \"%s\", label \"%s\"\n", parameter->getName (kMaxTextLength).toRawUTF8(),
                      parameter->getCurrentValueAsText().toRawUTF8(), parameter->getLabel().toRawUTF8());
 
     // Ours, plus the wrapper's bypass switch, which the host knows as its bypass.
@@ -244,7 +247,7 @@ TEST_F (JuceHostCheck, ShowsEightParametersWithTheirNamesAndDefaultTexts)
 
         const auto* defaultText = isVst3 ? expected.vst3DefaultText : expected.lv2DefaultText;
         EXPECT_EQ (parameter->getCurrentValueAsText(), defaultText);
-        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), 1024), defaultText);
+        EXPECT_EQ (parameter->getText (parameter->getDefaultValue(), kMaxTextLength), defaultText);
         EXPECT_TRUE (parameter->isAutomatable());
     }
 
@@ -335,7 +338,7 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
 
     for (int i = 0; i < firstParameters.size(); ++i)
     {
-        SCOPED_TRACE (firstParameters[i]->getName (1024));
+        SCOPED_TRACE (firstParameters[i]->getName (kMaxTextLength));
         EXPECT_EQ (secondParameters[i]->getValue(), firstParameters[i]->getValue());
         EXPECT_EQ (secondParameters[i]->getCurrentValueAsText(), firstParameters[i]->getCurrentValueAsText());
     }
