@@ -2,17 +2,23 @@
 # Starts the Standalone app on a virtual X display, waits until its window is mapped, asks it to
 # quit (SIGINT, which the framework turns into an orderly application quit) and expects exit 0.
 # Without a sound card the app still opens its window; its audio device errors are not our concern.
+#
+# Usage: standalone_smoke.sh <app> [command that runs the app, e.g. valgrind and its options]
+# ORVANE_SMOKE_HOLD_SECONDS keeps the window open that long before quitting (default 0).
 set -euo pipefail
 
 app="$1"
+shift
+runner=("$@")
+hold_seconds="${ORVANE_SMOKE_HOLD_SECONDS:-0}"
 window_name="OrvaneReverb"
 wait_steps=600 # of 0.1 s: generous, a cold start on a busy CI machine can be slow
 
 if [ "${ORVANE_SMOKE_ON_XVFB:-}" != 1 ]; then
-    exec env ORVANE_SMOKE_ON_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
+    exec env ORVANE_SMOKE_ON_XVFB=1 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$app" "${runner[@]}"
 fi
 
-"$app" &
+"${runner[@]}" "$app" &
 pid=$!
 
 shown=0
@@ -36,6 +42,7 @@ if [ "$shown" != 1 ]; then
 fi
 
 xwininfo -root -tree | grep "\"$window_name\"" | head -n 1
+sleep "$hold_seconds"
 echo "window shown; asking the app to quit"
 kill -INT "$pid"
 

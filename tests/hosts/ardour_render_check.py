@@ -13,9 +13,11 @@ only sees the bundles of the build under test.
 Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir>
 """
 
+import base64
 import math
 import os
 import random
+import re
 import shutil
 import struct
 import subprocess
@@ -42,6 +44,10 @@ IMPULSE_LEFT, IMPULSE_RIGHT = 0.5, -0.25
 BURST_PEAK = 0.25
 
 DEFAULT_MIX = 0.3
+
+# The plug-in's parameters at their defaults, as plain values in its saved state.
+DEFAULT_STATE = {"pre_delay": 0.0, "room_size": 0.5, "damping": 0.5, "width": 0.8, "mix": DEFAULT_MIX,
+                 "freeze": 0.0, "active": 1.0, "mono": 0.0}
 
 # Relative difference allowed where a gain comes from a host-set parameter: a few float ulps.
 GAIN_TOLERANCE = 1e-6
@@ -115,36 +121,53 @@ def read_float_wav(path):
     return [list(values[c::channels]) for c in range(channels)]
 
 
-# A render takes about 6 s. Now and then Ardour's export tool never finishes a render (it has
-# written the file header and waits for ever) or aborts on its way out, so a stuck or crashed run
-# is tried again; an error it reports itself is not.
-RUN_TIMEOUT_SECONDS = 90
-RUN_ATTEMPTS = 3
+# A render takes about 6 s. Now and then Ardour's export tool never finishes a render: it has
+# written the file header and its main thread waits in Session::start_audio_export for the butler
+# thread, which waits on a lock inside Session::butler_transport_work, while the audio threads and
+# the plug-in's own threads sit idle (thread stacks of such runs go to the log). It also aborts on
+# its way out at times. Both are the host's, so a stuck or crashed run is tried again; an error it
+# reports itself is not.
+RUN_TIMEOUT_SECONDS = 45
+RUN_ATTEMPTS = 4
 
 
-def run(command, env, log, prepare=None):
-    for attempt in range(1, RUN_ATTEMPTS + 1):
-        if prepare:
-            prepare()
-        with open(log, "a") as out:
-            out.write("$ " + " ".join(command) + "\n")
-            out.flush()
-            try:
-                result = subprocess.run(command, env=env, stdin=subprocess.DEVNULL, stdout=out,
-                                        stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS)
-                if result.returncode >= 0 or attempt == RUN_ATTEMPTS:
-                    break
-                out.write(f"killed by signal {-result.returncode} (attempt {attempt})\n")
-                print(f"     {command[0]} crashed, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-            except subprocess.TimeoutExpired:
-                out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s (attempt {attempt})\n")
-                print(f"     {command[0]} stuck, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-                if attempt == RUN_ATTEMPTS:
-                    raise RuntimeError(f"{command[0]} did not finish in {RUN_ATTEMPTS} attempts")
-    if result.returncode != 0:
+def dump_threads(pid, out):
+    """Writes every thread's stack of a stuck process to the log, so a hang can be told apart."""
+    if shutil.which("gdb") is None:
+        return
+    out.write(f"---- threads of the stuck process {pid}\n")
+    out.flush()
+    try:
+        subprocess.run(["gdb", "-p", str(pid), "-batch", "-nx", "-ex", "thread apply all bt 30"],
+                       stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT, timeout=60)
+    except subprocess.TimeoutExpired:
+        out.write("gdb did not finish\n")
+
+
+class HostGlitch(Exception):
+    """The host hung or crashed, or lost a value that was set: the whole case is set up again."""
+
+
+def run(command, env, log):
+    with open(log, "a") as out:
+        out.write("$ " + " ".join(command) + "\n")
+        out.flush()
+        process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=out, stderr=subprocess.STDOUT)
+        try:
+            returncode = process.wait(timeout=RUN_TIMEOUT_SECONDS)
+        except subprocess.TimeoutExpired:
+            dump_threads(process.pid, out)
+            process.kill()
+            process.wait()
+            out.write(f"timed out after {RUN_TIMEOUT_SECONDS} s\n")
+            raise HostGlitch(f"{command[0]} stuck")
+        if returncode < 0:
+            out.write(f"killed by signal {-returncode}\n")
+            raise HostGlitch(f"{command[0]} crashed (signal {-returncode})")
+    if returncode != 0:
         with open(log) as text:
             sys.stderr.write(text.read()[-4000:])
-        raise RuntimeError(f"{command[0]} exited with {result.returncode}")
+        raise RuntimeError(f"{command[0]} exited with {returncode}")
 
 
 def lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names):
@@ -215,6 +238,47 @@ def add_region(session_file, wav_name):
     tree.write(session_file, encoding="UTF-8", xml_declaration=True)
 
 
+# The framework's own base-64 flavour, in which the LV2 wrapper stores the state blob: "size.chars",
+# six bits a character, least significant first.
+JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+
+
+def juce_base64_decode(text):
+    size, _, chars = text.partition(".")
+    value = 0
+    for i, char in enumerate(chars):
+        value |= JUCE_BASE64.index(char) << (6 * i)
+    return value.to_bytes((len(chars) * 6 + 7) // 8, "little")[:int(size)]
+
+
+def saved_plugin_state(session_dir, name, format_name):
+    """The plug-in's parameter values (plain) in the state that the saved session will restore."""
+    if format_name == "VST3":
+        with open(os.path.join(session_dir, name + ".ardour")) as session:
+            chunk = re.search(r"<chunk>([^<]*)</chunk>", session.read())
+        blob = base64.b64decode(chunk.group(1)) if chunk else b""
+    else:
+        blob = b""
+        for folder, _, files in os.walk(os.path.join(session_dir, "plugins")):
+            if "state.ttl" in files:
+                with open(os.path.join(folder, "state.ttl")) as ttl:
+                    found = re.search(r':StateString> "([^"]*)"', ttl.read())
+                if found:
+                    blob = juce_base64_decode(found.group(1))
+    start = blob.find(b"VC2!")
+    if start < 0:
+        return {}
+    length = struct.unpack("<I", blob[start + 4:start + 8])[0]
+    xml = blob[start + 8:start + 8 + length].rstrip(b"\0")
+    return {p.get("id"): float(p.get("value")) for p in ET.fromstring(xml).iter("PARAM")}
+
+
+def state_mismatches(saved, settings):
+    expected = dict(DEFAULT_STATE, **settings)
+    return [f"{key} is {saved.get(key)}, not {value}" for key, value in expected.items()
+            if key not in saved or not math.isclose(saved[key], f32(value), rel_tol=GAIN_TOLERANCE, abs_tol=1e-9)]
+
+
 def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log):
     home = os.path.join(work, "home")
     env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -233,7 +297,27 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     script = os.path.join(work, name + ".lua")
     with open(script, "w") as out:
         out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names))
-    run(["ardour7-lua", script], env, log, prepare=lambda: shutil.rmtree(session_dir, ignore_errors=True))
+
+    # A stuck or crashed run may leave the session half written (one retried export on the same
+    # session once came out 16 samples early), so every attempt starts from a new session.
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        try:
+            return render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log)
+        except HostGlitch as glitch:
+            with open(log, "a") as out:
+                out.write(f"{name}: {glitch} (attempt {attempt} of {RUN_ATTEMPTS})\n")
+            print(f"     {name}: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+    raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
+
+
+def render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log):
+    shutil.rmtree(session_dir, ignore_errors=True)
+    run(["ardour7-lua", script], env, log)
+
+    # The render proves what the plug-in restored only if the session holds what was set.
+    mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name), settings)
+    if mismatches:
+        raise HostGlitch(f"saved plug-in state wrong: {'; '.join(mismatches)}")
 
     audio_dir = os.path.join(session_dir, "interchange", name, "audiofiles")
     os.makedirs(audio_dir, exist_ok=True)
@@ -241,6 +325,8 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     add_region(os.path.join(session_dir, name + ".ardour"), "signal.wav")
 
     output = os.path.join(work, name + ".wav")
+    if os.path.exists(output):
+        os.remove(output)
     run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
     return read_float_wav(output)
 
@@ -265,7 +351,13 @@ def scan_vst3(work, vst3_bundle, log):
     link = os.path.join(home, ".vst3", os.path.basename(vst3_bundle))
     if not os.path.lexists(link):
         os.symlink(vst3_bundle, link)
-    run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        try:
+            run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+            return
+        except HostGlitch as glitch:
+            print(f"     VST3 scan: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+    raise RuntimeError(f"the VST3 scanner failed {RUN_ATTEMPTS} times")
 
 
 def window_energy(samples, start, length):
@@ -360,7 +452,10 @@ def main():
         if ("LV2", case) in renders and ("VST3", case) in renders:
             lv2 = [ch[:LENGTH] for ch in renders[("LV2", case)]]
             vst3 = [ch[:LENGTH] for ch in renders[("VST3", case)]]
-            check.expect(lv2 == vst3, f"{case}: LV2 and VST3 renders identical")
+            differing = [(c, i) for c in range(2) for i in range(LENGTH) if lv2[c][i] != vst3[c][i]]
+            detail = (f" (first difference: channel {differing[0][0]}, sample {differing[0][1]}, "
+                      f"{len(differing)} samples differ)" if differing else "")
+            check.expect(not differing, f"{case}: LV2 and VST3 renders identical{detail}")
 
     if ("LV2", "defaults") in renders and ("LV2", "wet_large") in renders:
         tail_at = LENGTH - SAMPLE_RATE // 4
