@@ -389,17 +389,14 @@ TEST (BlockProcessing, FreezeKeepsNewInputOutAndHoldsThePreDelay)
     // Impulse into a 50 ms pre-delay, then freeze before it leaves the line: the impulse must
     // emerge only after the line has run for its 50 ms of unfrozen time.
     {
-        AudioPluginAudioProcessor processor;
-        setPlainValue (processor, ParamIds::mix, 1.0f);
-        setPlainValue (processor, ParamIds::preDelay, 50.0f);
-        setPlainValue (processor, ParamIds::roomSize, 0.0f);
-        prepare (processor, 48000.0, blockSize, 1);
-
-        AudioPluginAudioProcessor reference;
-        setPlainValue (reference, ParamIds::mix, 1.0f);
-        setPlainValue (reference, ParamIds::preDelay, 50.0f);
-        setPlainValue (reference, ParamIds::roomSize, 0.0f);
-        prepare (reference, 48000.0, blockSize, 1);
+        AudioPluginAudioProcessor processor, reference;
+        for (auto* p : { &processor, &reference })
+        {
+            setPlainValue (*p, ParamIds::mix, 1.0f);
+            setPlainValue (*p, ParamIds::preDelay, 50.0f);
+            setPlainValue (*p, ParamIds::roomSize, 0.0f);
+            prepare (*p, 48000.0, blockSize, 1);
+        }
 
         juce::AudioBuffer<float> buffer (1, blockSize), referenceBuffer (1, blockSize);
         auto runBoth = [&] (bool impulse)
