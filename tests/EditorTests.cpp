@@ -23,6 +23,17 @@ namespace
     constexpr int kActiveIndex = kTailIndex + 3;
     constexpr int kFreezeIndex = kTailIndex + 4;
     constexpr int kMonoIndex = kTailIndex + 5;
+
+    // Each switch button, by child index, and the parameter it is bound to.
+    struct SwitchBinding
+    {
+        int index;
+        const char* id;
+    };
+
+    const SwitchBinding kSwitchBindings[] = { { kActiveIndex, ParamIds::active },
+                                              { kFreezeIndex, ParamIds::freeze },
+                                              { kMonoIndex, ParamIds::mono } };
     constexpr int kPresetBoxIndex = kTailIndex + 6;
     constexpr int kNumChildren = kTailIndex + 7;
 
@@ -384,14 +395,7 @@ namespace
 
     TEST_F (EditorTest, ClickingASwitchFlipsItsParameterAndTellsTheHost)
     {
-        struct Case
-        {
-            int index;
-            const char* id;
-        };
-
-        for (const auto& c : { Case { kActiveIndex, ParamIds::active }, Case { kFreezeIndex, ParamIds::freeze },
-                               Case { kMonoIndex, ParamIds::mono } })
+        for (const auto& c : kSwitchBindings)
         {
             SCOPED_TRACE (c.id);
             auto& button = child<juce::TextButton> (c.index);
@@ -415,14 +419,7 @@ namespace
         EXPECT_FLOAT_EQ ((float) slider (0).getValue(), 40.0f);
         EXPECT_FLOAT_EQ ((float) slider (4).getValue(), 0.66f);
 
-        struct Case
-        {
-            int index;
-            const char* id;
-        };
-
-        for (const auto& c : { Case { kActiveIndex, ParamIds::active }, Case { kFreezeIndex, ParamIds::freeze },
-                               Case { kMonoIndex, ParamIds::mono } })
+        for (const auto& c : kSwitchBindings)
         {
             SCOPED_TRACE (c.id);
             for (const auto on : { true, false, true })
