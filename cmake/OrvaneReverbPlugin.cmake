@@ -35,6 +35,7 @@ juce_add_plugin (OrvaneReverb
 
 target_sources (OrvaneReverb PRIVATE
     source/PluginProcessor.cpp
+    source/SavedStateReader.cpp
     source/PluginEditor.cpp
     source/OrvaneLookAndFeel.cpp
     source/ReverbTailVisualizer.cpp)

@@ -20,6 +20,7 @@ namespace
     constexpr int kEditorWidth = 760;
     constexpr int kEditorHeight = 490;
     constexpr int kRefreshIntervalMs = 33;
+    constexpr float kMeterFullScale = 1.0f;
     constexpr float kMeterRelease = 0.92f; // per tick: a full-scale peak falls below 0.1 in 28 ticks
 
     // The knob slots: construction, layout and refresh all walk them in this order.
@@ -245,10 +246,13 @@ void AudioPluginAudioProcessorEditor::resized()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::timerCallback()
 {
-    // A rise shows at once; a fall decays by the release factor on every tick.
+    // A rise shows at once; a fall decays by the release factor on every tick. A broken signal
+    // (a NaN or an infinity from the host's own audio) shows as full scale and then falls like any
+    // peak, rather than holding the meter at infinity for good.
     const auto follow = [] (LevelMeter& meter, const std::atomic<float>& outputLevel)
     {
-        const auto peak = outputLevel.load();
+        const auto measured = outputLevel.load();
+        const auto peak = std::isfinite (measured) ? measured : kMeterFullScale;
         meter.level = meter.level < peak ? peak : meter.level * kMeterRelease;
         meter.repaint();
     };

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
+
 using namespace testing_helpers;
 
 namespace
@@ -586,3 +589,100 @@ TEST (BlockProcessing, SilentFlaggedBufferGivesSilentDryCopy)
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
     EXPECT_EQ (processor.outputLevelLeft.load(), 0.0f);
 }
+
+//==============================================================================
+// A glitching upstream plug-in may hand us a NaN or an infinity, or two huge samples whose mono
+// fold overflows. None of it may stay in the reverb: the processor must sound exactly like one
+// fed silence at those samples, except at the damaged samples themselves, whose dry share is the
+// host's own audio.
+struct DamagedInputCase
+{
+    const char* name;
+    int channels;
+    bool monoFold;
+    float left, right; // written over the input at the damaged samples
+};
+
+void PrintTo (const DamagedInputCase& damagedCase, std::ostream* out) { *out << damagedCase.name; }
+
+class DamagedInput : public testing::TestWithParam<DamagedInputCase>
+{
+};
+
+TEST_P (DamagedInput, SoundsLikeSilenceAtTheDamagedSamplesAndLeavesAFiniteTail)
+{
+    constexpr double sampleRate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr int damagedBlock = 10;
+    constexpr int blocks = 60; // 0.32 s: well past the pre-delay and into the tail
+    const int damagedSamples[] = { 0, 17, 18, 255 };
+    const auto& param = GetParam();
+
+    AudioPluginAudioProcessor damaged, silenced;
+    for (auto* p : { &damaged, &silenced })
+    {
+        setPlainValue (*p, ParamIds::preDelay, 20.0f);
+        setPlainValue (*p, ParamIds::mix, 0.5f);
+        setPlainValue (*p, ParamIds::mono, param.monoFold ? 1.0f : 0.0f);
+        prepare (*p, sampleRate, blockSize, param.channels);
+    }
+
+    juce::Random random (21);
+    juce::AudioBuffer<float> input (param.channels, blockSize), a, b;
+    float tailAfterDamage = 0.0f;
+
+    for (int block = 0; block < blocks; ++block)
+    {
+        fillNoise (input, random, block < damagedBlock + 5 ? 0.5f : 0.0f);
+        a.makeCopyOf (input);
+        b.makeCopyOf (input);
+
+        if (block == damagedBlock)
+            for (const auto i : damagedSamples)
+                for (int channel = 0; channel < param.channels; ++channel)
+                {
+                    a.setSample (channel, i, channel == 0 ? param.left : param.right);
+                    b.setSample (channel, i, 0.0f);
+                }
+
+        process (damaged, a);
+        process (silenced, b);
+
+        for (int channel = 0; channel < param.channels; ++channel)
+            for (int i = 0; i < blockSize; ++i)
+            {
+                const auto isDamagedSample = block == damagedBlock
+                                             && std::find (std::begin (damagedSamples), std::end (damagedSamples), i)
+                                                    != std::end (damagedSamples);
+
+                if (! isDamagedSample)
+                {
+                    ASSERT_EQ (a.getSample (channel, i), b.getSample (channel, i))
+                        << "block " << block << ", channel " << channel << ", sample " << i;
+                }
+            }
+
+        if (block > damagedBlock)
+        {
+            ASSERT_TRUE (isAllFinite (a)) << "block " << block;
+        }
+
+        if (block == blocks - 1)
+            tailAfterDamage = a.getMagnitude (0, 0, blockSize);
+    }
+
+    EXPECT_GT (tailAfterDamage, 0.0f) << "the reverb went silent instead of carrying the finite part's tail";
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    NonFiniteAndOverflowingSamples, DamagedInput,
+    testing::Values (DamagedInputCase { "NaNStereo", 2, false, std::numeric_limits<float>::quiet_NaN(),
+                                        std::numeric_limits<float>::quiet_NaN() },
+                     DamagedInputCase { "InfinitiesStereo", 2, false, std::numeric_limits<float>::infinity(),
+                                        -std::numeric_limits<float>::infinity() },
+                     DamagedInputCase { "NaNAndInfinityMonoFold", 2, true, std::numeric_limits<float>::quiet_NaN(),
+                                        std::numeric_limits<float>::infinity() },
+                     DamagedInputCase { "NaNMonoLayout", 1, false, std::numeric_limits<float>::quiet_NaN(), 0.0f },
+                     DamagedInputCase { "FoldThatOverflows", 2, true, std::numeric_limits<float>::max(),
+                                        std::numeric_limits<float>::max() }),
+    [] (const testing::TestParamInfo<DamagedInputCase>& caseInfo) { return std::string (caseInfo.param.name); });

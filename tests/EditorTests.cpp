@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -373,7 +374,18 @@ namespace
             side.source = 0.5f;
             pluginEditor().timerCallback();
             EXPECT_EQ (meter.level, 0.5f);
-            side.source = 0.0f;
+
+            // A broken peak shows as full scale and falls again like any other.
+            for (const auto broken : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            {
+                meter.level = 0.0f;
+                side.source = broken;
+                pluginEditor().timerCallback();
+                EXPECT_EQ (meter.level, 1.0f);
+                side.source = 0.0f;
+                pluginEditor().timerCallback();
+                EXPECT_FLOAT_EQ (meter.level, 0.92f);
+            }
         }
     }
 

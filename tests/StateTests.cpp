@@ -404,6 +404,52 @@ INSTANTIATE_TEST_SUITE_P (
                       "<PARAM id=\"mono\" value=\"1.0\"/>" }),
     [] (const testing::TestParamInfo<OddBlobCase>& caseInfo) { return std::string (caseInfo.param.name); });
 
+//==============================================================================
+// Spellings that the framework's number reader turns into a NaN or an infinity, or that are
+// too large for a float: a damaged project must not put any of them into a parameter.
+class StateNonFiniteValue : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (StateNonFiniteValue, KeepsTheCurrentValueAndTheNextSaveWritesIt)
+{
+    AudioPluginAudioProcessor processor;
+    setAll (processor, kNonDefaultValues);
+    const auto valuesBefore = allValues (processor);
+    const auto savedBefore = save (processor);
+    const auto textBefore = savedText (processor);
+
+    for (const auto* id : kAllIds)
+    {
+        SCOPED_TRACE (id);
+
+        // The processor's own save with this one parameter's value text replaced.
+        const auto valueStart = textBefore.find ("id=\"" + std::string (id) + "\" value=\"");
+        ASSERT_NE (valueStart, std::string::npos);
+        const auto textStart = textBefore.find ("value=\"", valueStart) + 7;
+        const auto textEnd = textBefore.find ('"', textStart);
+        auto damaged = textBefore;
+        damaged.replace (textStart, textEnd - textStart, GetParam());
+
+        restore (processor, makeBlob (damaged));
+
+        EXPECT_EQ (allValues (processor), valuesBefore);
+        EXPECT_EQ (save (processor), savedBefore);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Spellings, StateNonFiniteValue,
+                          testing::Values ("nan", "NaN", "-nan", "+NAN", "nan1.0", " nan", "inf", "-inf", "+Inf",
+                                           "infinity", "-Infinity", "inf0.5", "1e39", "-1e39", "3.5e38", "1e400",
+                                           "-1e999", "179769313486231570000000000000000000000000000000000000000"
+                                                     "00000000000000000000000000000000000000000000000000000000000"
+                                                     "000000000000000000000000000000000000000000000000000000000000"
+                                                     "000000000000000000000000000000000000000000000000000000000000"
+                                                     "000000000000000000000000000000000000000000000000000000000000"
+                                                     "00000000000000000"),
+                          [] (const testing::TestParamInfo<const char*>& caseInfo)
+                          { return "Spelling" + std::to_string (caseInfo.index); });
+
 TEST (StateOrder, MissingParametersAreAppendedInCodePointOrderOfTheirIds)
 {
     AudioPluginAudioProcessor processor;

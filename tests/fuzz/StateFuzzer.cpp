@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -27,8 +28,8 @@ namespace
         juce::ScopedJuceInitialiser_GUI initialiser;
     };
 
-    // Every parameter holds a value its range allows: inside the range, on a step, switches
-    // exactly off or on. Comparisons are written so that a NaN fails them.
+    // Every parameter holds a finite value its range allows: inside the range, on a step, switches
+    // exactly off or on. The range comparisons are written so that a NaN fails them too.
     void checkParameters (AudioPluginAudioProcessor& processor)
     {
         for (auto* parameter : processor.getParameters())
@@ -40,6 +41,9 @@ namespace
 
             const auto& range = ranged->getNormalisableRange();
             const auto plain = processor.parameters.getRawParameterValue (ranged->paramID)->load();
+
+            if (! std::isfinite (plain))
+                fail ("value not finite", ranged->paramID, plain);
 
             if (! (plain >= range.start && plain <= range.end))
                 fail ("value outside its range", ranged->paramID, plain);

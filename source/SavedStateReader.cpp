@@ -1,0 +1,233 @@
+#include "SavedStateReader.h"
+
+#include <cmath>
+
+namespace
+{
+    // The framework's XML container: "VC2!" as a little-endian number, then a 32-bit text length.
+    constexpr juce::uint32 kStateMagic = 0x21324356;
+    constexpr int kStateHeaderSize = 8;
+
+    // Names the parameter state uses for its child nodes and their properties.
+    constexpr auto kParamNodeType = "PARAM";
+    constexpr auto kIdProperty = "id";
+    constexpr auto kValueProperty = "value";
+
+    // Nesting depth can never exceed the number of '<' in the text. Our own saves hold eleven, and a
+    // bound this low keeps the framework's recursive parser well inside even a small thread stack.
+    constexpr int kMaxMarkupOpenings = 256;
+
+    // How the framework marks an attribute that holds binary data; our state never has any.
+    constexpr auto kBinaryAttributePrefix = "base64:";
+
+    // The start of a hexadecimal character reference, in either letter case.
+    constexpr auto kHexCharacterReference = "&#x";
+
+    // The framework's number reader (JUCE 7) gathers a decimal exponent in an int with no bound,
+    // so "1e9999999999" overflows it, which is undefined behaviour. Nine digits cannot overflow,
+    // and no value we save carries an exponent at all.
+    constexpr int kMaxExponentDigits = 9;
+
+    bool hasOverlongExponent (const juce::String& text)
+    {
+        int exponentDigits = -1; // not just after an exponent mark
+        bool signAllowed = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            const auto c = *p;
+
+            if (c == 'e' || c == 'E')
+            {
+                exponentDigits = 0;
+                signAllowed = true;
+                continue;
+            }
+
+            if (signAllowed && (c == '+' || c == '-'))
+            {
+                signAllowed = false;
+                continue;
+            }
+
+            signAllowed = false;
+
+            if (exponentDigits >= 0 && juce::CharacterFunctions::isDigit (c))
+            {
+                if (++exponentDigits > kMaxExponentDigits)
+                    return true;
+
+                continue;
+            }
+
+            exponentDigits = -1;
+        }
+
+        return false;
+    }
+
+    // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
+    // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
+    //   skip the instruction as white space, then step back onto it to read the text, for ever;
+    // - a document type declaration lets entities refer to themselves, which recurses until the
+    //   stack overflows;
+    // - deep nesting recurses once per level, so a long enough blob overflows the stack too;
+    // - its UTF-8 reader steps over as many bytes as a lead byte announces, so a sequence cut
+    //   short at the end of the text makes it read past the end of the buffer;
+    // - an attribute named "base64:..." becomes binary data of a size read from the text
+    //   unchecked, so a few bytes can demand any amount of memory;
+    // - a hexadecimal character reference cut short by the end of the text ("<a>&#x4") makes it
+    //   step over the terminating zero and read on past the buffer. A text can also end early
+    //   where the parser reads the name of an unknown entity again as markup, so any such
+    //   reference is refused: our saves write characters in decimal.
+    // Our own saves hold none of these, so a blob with any of them is ignored like any other
+    // unreadable one. The container is read exactly as getXmlFromBinary reads it, so the text
+    // checked here is the text the parser would get.
+    bool isSafeToParse (const void* data, int sizeInBytes)
+    {
+        if (data == nullptr || sizeInBytes <= kStateHeaderSize
+            || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+            return true; // refused by getXmlFromBinary before any parsing
+
+        const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+
+        if (length <= 0)
+            return true;
+
+        const auto* bytes = static_cast<const char*> (data) + kStateHeaderSize;
+        const auto textSize = juce::jmin (sizeInBytes - kStateHeaderSize, length);
+
+        if (! juce::CharPointer_UTF8::isValidString (bytes, textSize))
+            return false;
+
+        const auto text = juce::String::fromUTF8 (bytes, textSize);
+
+        if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix)
+            || text.containsIgnoreCase (kHexCharacterReference) || hasOverlongExponent (text))
+            return false;
+
+        // The root starts at the first '<' that opens neither an instruction, the declaration
+        // included, nor a comment; anything earlier is the prolog, where instructions are harmless.
+        int openings = 0;
+        bool inRoot = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+        {
+            if (*p != '<')
+                continue;
+
+            if (++openings > kMaxMarkupOpenings)
+                return false;
+
+            const auto next = p[1];
+
+            if (inRoot && next == '?')
+                return false;
+
+            if (next != '?' && next != '!')
+                inRoot = true;
+        }
+
+        return true;
+    }
+
+    // A property named twice in one node (an attribute repeated in one element) is read from its
+    // first occurrence but saved from its last, so the next save would hold another value than
+    // the one in effect. Such text is not well-formed XML: ignore it.
+    bool hasRepeatedProperty (const juce::ValueTree& node)
+    {
+        juce::StringArray names;
+
+        for (int i = 0; i < node.getNumProperties(); ++i)
+            names.add (node.getPropertyName (i).toString());
+
+        names.sort (false);
+
+        for (int i = 1; i < names.size(); ++i)
+            if (names[i] == names[i - 1])
+                return true;
+
+        for (const auto& child : node)
+            if (hasRepeatedProperty (child))
+                return true;
+
+        return false;
+    }
+
+    //==============================================================================
+    juce::StringArray parameterIds (juce::AudioProcessorValueTreeState& parameters)
+    {
+        juce::StringArray ids;
+
+        for (auto* parameter : parameters.processor.getParameters())
+            if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (parameter))
+                ids.add (ranged->paramID);
+
+        return ids;
+    }
+
+    double currentValue (juce::AudioProcessorValueTreeState& parameters, const juce::String& id)
+    {
+        return (double) parameters.getRawParameterValue (id)->load();
+    }
+
+    // A parameter the saved state does not name keeps its current value. The framework would
+    // reset it to its default and leave its node without a value, so give it a node holding
+    // the present value first, written as the framework writes one.
+    void addNodesForMissingParameters (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
+    {
+        auto missingIds = parameterIds (parameters);
+
+        for (const auto& child : restored)
+            missingIds.removeString (child.getProperty (kIdProperty).toString());
+
+        missingIds.sort (false);
+
+        for (const auto& id : missingIds)
+        {
+            juce::ValueTree node (kParamNodeType);
+            node.setProperty (kIdProperty, id, nullptr);
+            node.setProperty (kValueProperty, currentValue (parameters, id), nullptr);
+            restored.appendChild (node, nullptr);
+        }
+    }
+
+    // The framework's number reader accepts "nan" and "inf" (with a sign, with trailing text), and
+    // a number too large for a float becomes an infinity when the parameter state narrows it.
+    // Clamping cannot mend either: a NaN would reach the audio path and every later save. Such a
+    // node keeps its parameter's current value, read the way the parameter state reads it.
+    void replaceNonFiniteValues (juce::ValueTree& restored, juce::AudioProcessorValueTreeState& parameters)
+    {
+        for (auto child : restored)
+        {
+            const auto id = child.getProperty (kIdProperty).toString();
+
+            if (parameters.getParameter (id) == nullptr || ! child.hasProperty (kValueProperty))
+                continue;
+
+            if (! std::isfinite ((float) child.getProperty (kValueProperty)))
+                child.setProperty (kValueProperty, currentValue (parameters, id), nullptr);
+        }
+    }
+} // namespace
+
+//==============================================================================
+juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
+{
+    if (! isSafeToParse (data, sizeInBytes))
+        return {};
+
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
+        return {};
+
+    auto restored = juce::ValueTree::fromXml (*xml);
+
+    if (hasRepeatedProperty (restored))
+        return {};
+
+    replaceNonFiniteValues (restored, parameters);
+    addNodesForMissingParameters (restored, parameters);
+    return restored;
+}
