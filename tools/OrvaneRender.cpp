@@ -1,4 +1,6 @@
-#include "RenderCore.h"
+#include "RenderCommand.h"
+
+#include <juce_events/juce_events.h>
 
 #include <csignal>
 #include <iostream>

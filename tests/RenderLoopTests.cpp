@@ -1,0 +1,97 @@
+#include "RenderTestSupport.h"
+
+#include "RenderLoop.h"
+#include "RenderSettings.h"
+
+#include <ostream>
+
+namespace
+{
+    using namespace render_testing;
+
+    //==============================================================================
+    TEST (RenderTail, AutomaticTailStopsAfterAHundredMillisecondsBelowMinus90dB)
+    {
+        constexpr double sampleRate = 48000.0;
+        constexpr int blockSize = 256;
+        const auto input = makeNoise (2, 4800, 7);
+
+        for (const auto* preset : { "Small Room", "Cathedral" })
+        {
+            SCOPED_TRACE (preset);
+            AudioPluginAudioProcessor processor;
+            render::Options options;
+            options.presetName = preset;
+            std::vector<render::ParameterSetting> settings;
+            ASSERT_TRUE (render::resolveSettings (processor, options, settings).ok());
+            render::applySettings (processor, {}, settings);
+
+            const auto output = render::renderBuffer (processor, input, sampleRate, blockSize, {});
+            const auto hold = (int) std::ceil (render::kSilenceHoldSeconds * sampleRate);
+            const auto tailLength = output.getNumSamples() - input.getNumSamples();
+            const auto silence = juce::Decibels::decibelsToGain (render::kSilenceThresholdDb);
+
+            ASSERT_GE (tailLength, hold);
+            ASSERT_LE (tailLength, (int) (processor.getTailLengthSeconds() * sampleRate));
+
+            for (int channel = 0; channel < 2; ++channel)
+                EXPECT_LE (output.getMagnitude (channel, output.getNumSamples() - hold, hold), silence);
+
+            // The sample just before the quiet stretch was still audible: the tail is no longer than needed.
+            auto loudBefore = false;
+
+            for (int channel = 0; channel < 2; ++channel)
+                loudBefore = loudBefore || std::abs (output.getSample (channel, output.getNumSamples() - hold - 1)) > silence;
+
+            EXPECT_TRUE (loudBefore);
+
+            std::vector<Setting> direct;
+
+            for (const auto& setting : settings)
+                direct.push_back ({ setting.parameter->getParameterID().toRawUTF8(),
+                                    setting.parameter->convertFrom0to1 (setting.normalisedValue) });
+
+            const auto expected = driveDirectly (direct, input, sampleRate, blockSize, tailLength);
+            EXPECT_TRUE (identical (output, expected, output.getNumSamples()));
+        }
+    }
+
+    TEST (RenderTail, FrozenTailEndsAtThePluginsTailLength)
+    {
+        constexpr double sampleRate = 8000.0;
+        AudioPluginAudioProcessor processor;
+        processor.parameters.getParameter (ParamIds::mix)->setValueNotifyingHost (1.0f);
+        const auto input = makeNoise (1, 800, 3);
+        int readPosition = 0;
+        juce::int64 written = 0;
+
+        const render::BlockReader read = [&] (juce::AudioBuffer<float>& block, int maxSamples)
+        {
+            const auto count = juce::jmin (maxSamples, input.getNumSamples() - readPosition);
+            block.copyFrom (0, 0, input, 0, readPosition, count);
+            readPosition += count;
+            return count;
+        };
+
+        const render::BlockWriter write = [&] (const juce::AudioBuffer<float>&, int numSamples)
+        {
+            written += numSamples;
+            return true;
+        };
+
+        // Freezing once the input has filled the reverb: the tail then never decays.
+        const render::ProgressCallback freezeAtTheEnd = [&] (juce::int64 inputDone, juce::int64 tailDone)
+        {
+            if (tailDone == 0 && inputDone == input.getNumSamples())
+                processor.parameters.getParameter (ParamIds::freeze)->setValueNotifyingHost (1.0f);
+        };
+
+        render::Analysis analysis;
+        ASSERT_TRUE (render::renderStream (processor, { sampleRate, 1, 128, {} }, read, write, analysis, freezeAtTheEnd)
+                         .ok());
+
+        EXPECT_EQ (written - input.getNumSamples(), (juce::int64) std::llround (processor.getTailLengthSeconds() * sampleRate));
+        EXPECT_EQ (analysis.totalSamples, written);
+        EXPECT_FALSE (render::measureDecay (analysis).has_value());
+    }
+} // namespace

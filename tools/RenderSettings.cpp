@@ -1,0 +1,143 @@
+#include "RenderSettings.h"
+
+#include <limits>
+
+namespace render
+{
+    namespace
+    {
+        void addPresetSettings (AudioPluginAudioProcessor& processor, const FactoryPreset& preset,
+                                std::vector<ParameterSetting>& settings)
+        {
+            for (auto [id, value] : { std::pair<const char*, float> { ParamIds::preDelay, preset.preDelay },
+                                      { ParamIds::roomSize, preset.roomSize },
+                                      { ParamIds::damping, preset.damping },
+                                      { ParamIds::width, preset.width },
+                                      { ParamIds::mix, preset.mix } })
+            {
+                auto* parameter = processor.parameters.getParameter (id);
+                settings.push_back ({ parameter, parameter->convertTo0to1 (value) });
+            }
+        }
+
+        // The text must be what the parameter takes: on/off for a switch, a number within its range.
+        Status checkParameterText (juce::RangedAudioParameter& parameter, const juce::String& id,
+                                   const juce::String& rawText)
+        {
+            const auto text = rawText.trim();
+
+            if (dynamic_cast<juce::AudioParameterBool*> (&parameter) != nullptr)
+            {
+                if (! juce::StringArray { "on", "off", "yes", "no", "true", "false", "1", "0" }.contains (
+                        text.toLowerCase()))
+                    return Status::usage ("--" + id + " takes on or off, not " + rawText.quoted());
+
+                return {};
+            }
+
+            double value = 0.0;
+
+            if (! parseNumber (text, value))
+                return Status::usage ("--" + id + " takes a number, not " + rawText.quoted());
+
+            const auto& range = parameter.getNormalisableRange();
+
+            if (value < range.start || value > range.end)
+            {
+                const auto label = parameter.getLabel();
+                return Status::usage ("--" + id + " " + text + " is outside its range " + juce::String (range.start)
+                                      + " to " + juce::String (range.end)
+                                      + (label.isNotEmpty() ? " " + label : juce::String()));
+            }
+
+            return {};
+        }
+    } // namespace
+
+    Status resolveSettings (AudioPluginAudioProcessor& processor, const Options& options,
+                            std::vector<ParameterSetting>& settings)
+    {
+        settings.clear();
+
+        if (options.presetName.isNotEmpty())
+        {
+            const auto* preset = findPreset (options.presetName);
+
+            if (preset == nullptr)
+                return Status::usage ("unknown preset " + options.presetName.quoted() + "; the presets are: "
+                                      + presetNames());
+
+            addPresetSettings (processor, *preset, settings);
+        }
+
+        for (const auto& [id, rawText] : options.parameterTexts)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+
+            if (parameter == nullptr)
+                return Status::usage ("unknown parameter --" + id);
+
+            if (const auto status = checkParameterText (*parameter, id, rawText); ! status.ok())
+                return status;
+
+            // The parameter's own conversion, exactly as a host's text entry: snapped to its step.
+            settings.push_back ({ parameter, parameter->getValueForText (rawText.trim()) });
+        }
+
+        return {};
+    }
+
+    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file,
+                          juce::MemoryBlock& state)
+    {
+        const auto name = file.getFullPathName().quoted();
+
+        if (! file.existsAsFile())
+            return Status::io ("cannot read the state file " + name + ": no such file");
+
+        if (! file.loadFileAsData (state))
+            return Status::io ("cannot read the state file " + name);
+
+        const auto xml = state.getSize() <= (size_t) std::numeric_limits<int>::max()
+                             ? juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
+                             : nullptr;
+
+        if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
+            return Status::io (name + " is not a saved OrvaneReverb state");
+
+        return {};
+    }
+
+    void applySettings (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& state,
+                        const std::vector<ParameterSetting>& settings)
+    {
+        if (state.getSize() > 0)
+            processor.setStateInformation (state.getData(), (int) state.getSize());
+
+        for (const auto& setting : settings)
+            setting.parameter->setValueNotifyingHost (setting.normalisedValue);
+    }
+
+    juce::String settingsSummary (AudioPluginAudioProcessor& processor, const juce::String& presetName)
+    {
+        juce::StringArray parts;
+
+        if (const auto* preset = findPreset (presetName); presetName.isNotEmpty() && preset != nullptr)
+            parts.add ("preset " + juce::String (preset->name));
+
+        for (const auto* id : kParameterIds)
+        {
+            auto* parameter = processor.parameters.getParameter (id);
+            const auto isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
+            const auto isOn = parameter->getValue() >= 0.5f;
+
+            if (isSwitch && (juce::String (id) == ParamIds::active ? isOn : ! isOn))
+                continue;
+
+            parts.add (juce::String (id) + " " + parameter->getCurrentValueAsText()
+                       + (parameter->getLabel().isNotEmpty() ? " " + parameter->getLabel() : juce::String()));
+        }
+
+        return parts.joinIntoString (", ");
+    }
+} // namespace render
