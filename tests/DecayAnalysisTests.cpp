@@ -2,6 +2,7 @@
 
 #include "DecayAnalysis.h"
 
+#include <limits>
 #include <ostream>
 
 namespace
@@ -79,5 +80,19 @@ namespace
         const auto fit = render::measureDecay (energy, binSeconds, 1000);
         ASSERT_TRUE (fit.has_value());
         EXPECT_NEAR (fit->rt60Seconds, rt60, rt60 * 0.01);
+    }
+
+    TEST (DecayMeasurementLimits, NonFiniteEnergyHasNoDecayTime)
+    {
+        for (auto bad : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+        {
+            std::vector<float> energy;
+
+            for (int bin = 0; bin < 1500; ++bin)
+                energy.push_back ((float) std::pow (10.0, -6.0 * bin * 0.001 / 0.8));
+
+            energy[700] = bad;
+            EXPECT_FALSE (render::measureDecay (energy, 0.001, 0).has_value()) << bad;
+        }
     }
 } // namespace

@@ -3,7 +3,9 @@
 #include "RenderLoop.h"
 #include "RenderSettings.h"
 
+#include <limits>
 #include <ostream>
+#include <tuple>
 
 namespace
 {
@@ -93,5 +95,73 @@ namespace
         EXPECT_EQ (written - input.getNumSamples(), (juce::int64) std::llround (processor.getTailLengthSeconds() * sampleRate));
         EXPECT_EQ (analysis.totalSamples, written);
         EXPECT_FALSE (render::measureDecay (analysis).has_value());
+    }
+
+    //==============================================================================
+    // A fresh processor over the buffer; what reaches the writer is only counted.
+    render::Status renderCountingOutput (const juce::AudioBuffer<float>& input, const render::RenderSetup& setup,
+                                         render::Analysis& analysis, juce::int64& written)
+    {
+        AudioPluginAudioProcessor processor;
+        written = 0;
+        const render::BlockWriter write = [&] (const juce::AudioBuffer<float>&, int numSamples)
+        {
+            written += numSamples;
+            return true;
+        };
+
+        return render::renderStream (processor, setup, render::readFromBuffer (input), write, analysis);
+    }
+
+    struct NonFiniteCase
+    {
+        std::vector<std::tuple<int, int, float>> badSamples; // channel, index, value
+        const char* expectedPosition;
+        juce::int64 expectedWritten; // the blocks before the one holding it
+    };
+
+    TEST (RenderNonFinite, InputIsRefusedAtItsFirstNonFiniteSampleBeforeTheProcessorSeesIt)
+    {
+        constexpr auto nan = std::numeric_limits<float>::quiet_NaN();
+        constexpr auto inf = std::numeric_limits<float>::infinity();
+        constexpr int blockSize = 128;
+
+        for (const auto& testCase :
+             { NonFiniteCase { { { 0, 0, nan } }, "(NaN) at 0.000 s (sample 0) in channel 1", 0 },
+               NonFiniteCase { { { 0, 301, nan }, { 1, 300, inf } }, "(+Inf) at 0.006 s (sample 300) in channel 2", 256 },
+               NonFiniteCase { { { 1, 999, nan }, { 0, 999, -inf } }, "(-Inf) at 0.021 s (sample 999) in channel 1", 896 } })
+        {
+            SCOPED_TRACE (testCase.expectedPosition);
+            auto input = makeNoise (2, 1000, 11);
+
+            for (const auto& [channel, index, value] : testCase.badSamples)
+                input.setSample (channel, index, value);
+
+            render::Analysis analysis;
+            juce::int64 written = 0;
+            const auto status = renderCountingOutput (input, { 48000.0, 2, blockSize, {}, "\"x.wav\"" }, analysis, written);
+
+            EXPECT_EQ (status.exitCode, render::exitIoError);
+            EXPECT_EQ (status.message, juce::String ("\"x.wav\" holds a non-finite sample ") + testCase.expectedPosition
+                                           + "; only finite audio can be rendered");
+            EXPECT_EQ (written, testCase.expectedWritten);
+            EXPECT_TRUE (std::isfinite (analysis.outputPeakValue));
+        }
+    }
+
+    TEST (RenderNonFinite, OutputThatIsNotFiniteIsAnErrorNotAPeakOrADecay)
+    {
+        // Finite input so large that the reverb's sums overflow.
+        auto input = makeNoise (2, 4800, 12);
+        input.applyGain (std::numeric_limits<float>::max());
+        render::Analysis analysis;
+        juce::int64 written = 0;
+        const auto status = renderCountingOutput (input, { 48000.0, 2, 512, {} }, analysis, written);
+
+        EXPECT_EQ (status.exitCode, render::exitIoError);
+        EXPECT_TRUE (status.message.startsWith ("the rendered output holds a non-finite sample")) << status.message;
+        EXPECT_TRUE (std::isfinite (analysis.outputPeakValue));
+        EXPECT_EQ (written % 512, 0) << "the block holding it was written";
+        EXPECT_LT (written, input.getNumSamples());
     }
 } // namespace

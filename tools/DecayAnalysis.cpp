@@ -17,7 +17,7 @@ namespace render
         constexpr int kLevelWindowBins = 10;
 
         // Schroeder's backward integral: the energy still to come from each bin on, in dB below its
-        // start. Empty when there is no energy to measure.
+        // start. Empty when there is no finite energy to measure.
         std::vector<double> backwardIntegralDb (const std::vector<float>& energyBins, size_t startBin)
         {
             std::vector<double> remaining (energyBins.size() - startBin);
@@ -32,7 +32,7 @@ namespace render
 
             const auto total = remaining.front();
 
-            if (! (total > 0.0))
+            if (! (total > 0.0) || ! std::isfinite (total))
                 return {};
 
             for (auto& level : remaining)

@@ -64,7 +64,7 @@ namespace render
     };
 
     // The decay from startBin on; nothing when the energy there does not fall steadily by 25 dB
-    // and more (silence, a steady or frozen signal, one that is simply cut off).
+    // and more (silence, a steady or frozen signal, one that is simply cut off) or is not finite.
     std::optional<DecayFit> measureDecay (const std::vector<float>& energyBins, double binSeconds,
                                           juce::int64 startBin);
 

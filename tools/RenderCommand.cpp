@@ -88,7 +88,8 @@ namespace render
             double sampleRate = 48000.0;
             int numChannels = 2;
             juce::int64 length = 0;
-            juce::String title; // for the plot
+            juce::String title;       // for the plot
+            juce::String messageName; // for messages
 
             BlockReader blockReader() const
             {
@@ -105,11 +106,13 @@ namespace render
                 input.synthesised = synthesise (options.synth, input.sampleRate, input.numChannels);
                 input.length = input.synthesised.getNumSamples();
                 input.title = "synthesised " + synthName (options.synth);
+                input.messageName = "the " + input.title;
                 return {};
             }
 
             const auto inputFile = juce::File::getCurrentWorkingDirectory().getChildFile (options.inputPath);
             input.title = inputFile.getFileName();
+            input.messageName = inputFile.getFullPathName().quoted();
 
             if (const auto status = openInputFile (inputFile, outputFile, plotFile, input.reader); ! status.ok())
                 return status;
@@ -221,7 +224,8 @@ namespace render
                 return status;
 
             ProgressBar progressBar (console, input.length, input.sampleRate);
-            const RenderSetup setup { input.sampleRate, input.numChannels, options.blockSize, options.tail };
+            const RenderSetup setup { input.sampleRate, input.numChannels, options.blockSize, options.tail,
+                                      input.messageName };
             const auto status = renderStream (
                 processor, setup, input.blockReader(),
                 [&output] (const juce::AudioBuffer<float>& block, int numSamples) { return output.write (block, numSamples); },

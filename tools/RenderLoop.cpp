@@ -11,6 +11,44 @@ namespace render
             return numChannels == 1 ? "mono" : "stereo";
         }
 
+        // Where the first sample that is not a finite number sits in the first numSamples, if any.
+        struct NonFiniteSample
+        {
+            int channel = 0, index = 0;
+            float value = 0.0f;
+        };
+
+        std::optional<NonFiniteSample> findNonFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
+        {
+            std::optional<NonFiniteSample> found;
+
+            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
+            {
+                const auto* samples = buffer.getReadPointer (channel);
+                const auto end = found ? found->index : numSamples;
+
+                for (int i = 0; i < end; ++i)
+                    if (! std::isfinite (samples[i]))
+                    {
+                        found = NonFiniteSample { channel, i, samples[i] };
+                        break;
+                    }
+            }
+
+            return found;
+        }
+
+        // "holds a non-finite sample (NaN) at 0.025 s (sample 1200) in channel 2": channels count
+        // from 1, samples from 0 at the start of the file.
+        juce::String describeNonFinite (const NonFiniteSample& found, juce::int64 firstSample, double sampleRate)
+        {
+            const auto kind = std::isnan (found.value) ? "NaN" : found.value > 0.0f ? "+Inf" : "-Inf";
+            const auto position = firstSample + found.index;
+            return juce::String ("holds a non-finite sample (") + kind + ") at "
+                   + juce::String ((double) position / sampleRate, 3) + " s (sample " + juce::String (position)
+                   + ") in channel " + juce::String (found.channel + 1);
+        }
+
         //==============================================================================
         class StreamRender final
         {
@@ -35,7 +73,8 @@ namespace render
         private:
             bool interrupted() const { return cancel != nullptr && cancel->load(); }
             bool isLoud (const juce::AudioBuffer<float>& buffer, int index) const;
-            Status store (const juce::AudioBuffer<float>& buffer, int numToKeep);
+            Status checkInput (const juce::AudioBuffer<float>& view, int numRead) const;
+            Status store (const juce::AudioBuffer<float>& buffer, int numToKeep, juce::int64 firstSample);
             int samplesToKeepOfTail (const juce::AudioBuffer<float>& view, bool& tailDone);
 
             AudioPluginAudioProcessor& processor;
@@ -61,8 +100,21 @@ namespace render
             return false;
         }
 
-        Status StreamRender::store (const juce::AudioBuffer<float>& buffer, int numToKeep)
+        Status StreamRender::checkInput (const juce::AudioBuffer<float>& view, int numRead) const
         {
+            if (const auto found = findNonFinite (view, numRead))
+                return Status::io (setup.inputName + " " + describeNonFinite (*found, analysis.inputSamples, setup.sampleRate)
+                                   + "; only finite audio can be rendered");
+
+            return {};
+        }
+
+        Status StreamRender::store (const juce::AudioBuffer<float>& buffer, int numToKeep, juce::int64 firstSample)
+        {
+            // A safety net: a damaged state must not end up as a file of NaN reported as a success.
+            if (const auto found = findNonFinite (buffer, numToKeep))
+                return Status::io ("the rendered output " + describeNonFinite (*found, firstSample, setup.sampleRate));
+
             outputBins.add (buffer, numToKeep);
 
             for (int channel = 0; channel < setup.numChannels; ++channel)
@@ -94,6 +146,9 @@ namespace render
                 // that many samples, as a host does.
                 juce::AudioBuffer<float> view (block.getArrayOfWritePointers(), setup.numChannels, numRead);
 
+                if (const auto status = checkInput (view, numRead); ! status.ok())
+                    return status;
+
                 inputBins.add (view, numRead);
 
                 for (int i = numRead; --i >= 0;)
@@ -105,7 +160,7 @@ namespace render
 
                 processor.processBlock (view, midi);
 
-                if (const auto status = store (view, numRead); ! status.ok())
+                if (const auto status = store (view, numRead, analysis.inputSamples); ! status.ok())
                     return status;
 
                 analysis.inputSamples += numRead;
@@ -160,10 +215,11 @@ namespace render
                 processor.processBlock (view, midi);
 
                 const auto numToKeep = samplesToKeepOfTail (view, tailDone);
+                const auto firstSample = analysis.inputSamples + tailSamples;
                 tailSamples += numToKeep;
                 tailDone = tailDone || tailSamples >= maxTailSamples;
 
-                if (const auto status = store (view, numToKeep); ! status.ok())
+                if (const auto status = store (view, numToKeep, firstSample); ! status.ok())
                     return status;
 
                 if (progress)

@@ -11,6 +11,7 @@
 // The render itself: the processor set up for a mono or stereo layout, fed block by block as a
 // host would, then over silence for the tail, with the levels gathered for the analysis. Where the
 // audio comes from and goes to is the caller's: blocks are read and written through callbacks.
+// Nothing that is not a finite number goes into the processor or out of the render.
 namespace render
 {
     // Below this the output counts as silent when the automatic tail decides to stop.
@@ -29,6 +30,7 @@ namespace render
         int numChannels = 2;
         int blockSize = 512;
         TailLength tail;
+        juce::String inputName = "the input"; // how messages name the input
     };
 
     // Fills up to maxSamples of the block with input; returns how many (0 at the end, -1 on error).
@@ -38,7 +40,8 @@ namespace render
     using ProgressCallback = std::function<void (juce::int64 inputSamplesDone, juce::int64 tailSamplesDone)>;
 
     // Runs the processor over the whole input (mono layout for one channel, stereo for two), then
-    // over silence for the tail. Stops between blocks once cancel is set (exitInterrupted).
+    // over silence for the tail. Stops between blocks once cancel is set (exitInterrupted), and with
+    // exitIoError at the first input or output sample that is not finite, naming where it is.
     Status renderStream (AudioPluginAudioProcessor& processor, const RenderSetup& setup, const BlockReader& read,
                          const BlockWriter& write, Analysis& analysis, const ProgressCallback& progress = {},
                          const std::atomic<bool>* cancel = nullptr);
