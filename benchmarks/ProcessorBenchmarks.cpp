@@ -142,35 +142,76 @@ namespace
         return processor;
     }
 
-    //==============================================================================
-    void frameworkBlock (benchmark::State& state, double sampleRate, int blockSize)
+    // The plug-in's processor behind the same two calls as the framework path, so that every
+    // benchmark below is written once for both.
+    class PluginPath final
     {
-        FrameworkPath path;
+    public:
+        void prepare (double sampleRate, int blockSize) { processor = makeProcessor (sampleRate, blockSize); }
+        void process (juce::AudioBuffer<float>& buffer) { processor->processBlock (buffer, midi); }
+
+    private:
+        std::unique_ptr<AudioPluginAudioProcessor> processor;
+        juce::MidiBuffer midi;
+    };
+
+    // numBlocks blocks of the input, each a fresh copy processed in place, as a host hands them over.
+    template <typename Path>
+    void processCopies (Path& path, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& input,
+                        int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            buffer.makeCopyOf (input, true);
+            path.process (buffer);
+        }
+    }
+
+    template <typename Path>
+    void processSilence (Path& path, juce::AudioBuffer<float>& buffer, int numBlocks)
+    {
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            buffer.clear();
+            path.process (buffer);
+        }
+    }
+
+    // A second of signal, then silence far enough for the tail to reach the denormal range.
+    void bringIntoTheTail (PluginPath& path, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& input,
+                           double sampleRate, int blockSize)
+    {
+        constexpr double kSignalSeconds = 1.0;
+        constexpr double kDecaySeconds = 20.0;
+        processCopies (path, buffer, input, (int) (kSignalSeconds * sampleRate) / blockSize);
+        processSilence (path, buffer, (int) (kDecaySeconds * sampleRate) / blockSize);
+    }
+
+    template <typename Path>
+    std::vector<std::unique_ptr<Path>> preparePaths (int count, double sampleRate, int blockSize)
+    {
+        std::vector<std::unique_ptr<Path>> paths;
+
+        for (int i = 0; i < count; ++i)
+        {
+            paths.push_back (std::make_unique<Path>());
+            paths.back()->prepare (sampleRate, blockSize);
+        }
+
+        return paths;
+    }
+
+    //==============================================================================
+    template <typename Path>
+    void oneBlock (benchmark::State& state, double sampleRate, int blockSize)
+    {
+        Path path;
         path.prepare (sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
 
         for (auto _ : state)
-        {
-            buffer.makeCopyOf (input, true);
-            path.process (buffer);
-        }
-
-        setRealTimeFactor (state, blockSize, sampleRate);
-    }
-
-    void processorBlock (benchmark::State& state, double sampleRate, int blockSize)
-    {
-        auto processor = makeProcessor (sampleRate, blockSize);
-        const auto input = makeNoise (blockSize);
-        juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            buffer.makeCopyOf (input, true);
-            processor->processBlock (buffer, midi);
-        }
+            processCopies (path, buffer, input, 1);
 
         setRealTimeFactor (state, blockSize, sampleRate);
     }
@@ -179,85 +220,32 @@ namespace
     // a silent block must cost no more than a block of signal.
     void processorTail (benchmark::State& state, double sampleRate, int blockSize)
     {
-        constexpr double kSignalSeconds = 1.0;
-        constexpr double kDecaySeconds = 20.0; // far enough for the tail to reach the denormal range
-        auto processor = makeProcessor (sampleRate, blockSize);
+        PluginPath path;
+        path.prepare (sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < (int) (kSignalSeconds * sampleRate) / blockSize; ++i)
-        {
-            buffer.makeCopyOf (input, true);
-            processor->processBlock (buffer, midi);
-        }
-
-        for (int i = 0; i < (int) (kDecaySeconds * sampleRate) / blockSize; ++i)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-        }
+        bringIntoTheTail (path, buffer, input, sampleRate, blockSize);
 
         for (auto _ : state)
-        {
-            buffer.clear();
-            processor->processBlock (buffer, midi);
-        }
+            processSilence (path, buffer, 1);
 
         setRealTimeFactor (state, blockSize, sampleRate);
     }
 
-    // Several instances, one block each in turn, as a host runs many tracks on one thread.
+    // Several instances, one block each in turn, as a host runs many tracks on one thread; with the
+    // bare framework path it tells what many instances cost in memory traffic whatever code runs them.
+    template <typename Path>
     void instancesInTurn (benchmark::State& state, int numInstances)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
-        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
-
-        for (int i = 0; i < numInstances; ++i)
-            processors.push_back (makeProcessor (sampleRate, blockSize));
-
-        const auto input = makeNoise (blockSize);
-        juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (auto _ : state)
-        {
-            for (auto& processor : processors)
-            {
-                buffer.makeCopyOf (input, true);
-                processor->processBlock (buffer, midi);
-            }
-        }
-
-        setRealTimeFactor (state, blockSize * numInstances, sampleRate);
-    }
-
-    // The same with the bare framework path, to tell what many instances cost in memory traffic
-    // whatever code runs them.
-    void frameworkInstancesInTurn (benchmark::State& state, int numInstances)
-    {
-        constexpr double sampleRate = 48000.0;
-        constexpr int blockSize = 512;
-        std::vector<std::unique_ptr<FrameworkPath>> paths;
-
-        for (int i = 0; i < numInstances; ++i)
-        {
-            paths.push_back (std::make_unique<FrameworkPath>());
-            paths.back()->prepare (sampleRate, blockSize);
-        }
-
+        auto paths = preparePaths<Path> (numInstances, sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
 
         for (auto _ : state)
-        {
             for (auto& path : paths)
-            {
-                buffer.makeCopyOf (input, true);
-                path->process (buffer);
-            }
-        }
+                processCopies (*path, buffer, input, 1);
 
         setRealTimeFactor (state, blockSize * numInstances, sampleRate);
     }
@@ -302,108 +290,51 @@ namespace
     void pairedProcessorAndFramework (benchmark::State& state, double sampleRate, int blockSize)
     {
         const auto blocksPerRun = juce::jmax (1, kSamplesPerPairedRun / blockSize);
-        FrameworkPath path;
-        path.prepare (sampleRate, blockSize);
-        auto processor = makeProcessor (sampleRate, blockSize);
+        FrameworkPath framework;
+        framework.prepare (sampleRate, blockSize);
+        PluginPath plugin;
+        plugin.prepare (sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
 
         measurePair (
-            state,
-            [&]
-            {
-                for (int i = 0; i < blocksPerRun; ++i)
-                {
-                    buffer.makeCopyOf (input, true);
-                    path.process (buffer);
-                }
-            },
-            [&]
-            {
-                for (int i = 0; i < blocksPerRun; ++i)
-                {
-                    buffer.makeCopyOf (input, true);
-                    processor->processBlock (buffer, midi);
-                }
-            });
+            state, [&] { processCopies (framework, buffer, input, blocksPerRun); },
+            [&] { processCopies (plugin, buffer, input, blocksPerRun); });
     }
 
     void pairedSignalAndTail (benchmark::State& state)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
-        constexpr double kDecaySeconds = 20.0;
         const auto blocksPerRun = kSamplesPerPairedRun / blockSize;
-        auto withSignal = makeProcessor (sampleRate, blockSize);
-        auto inTail = makeProcessor (sampleRate, blockSize);
+        PluginPath withSignal, inTail;
+        withSignal.prepare (sampleRate, blockSize);
+        inTail.prepare (sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
-
-        for (int i = 0; i < (int) (sampleRate / blockSize); ++i)
-        {
-            buffer.makeCopyOf (input, true);
-            inTail->processBlock (buffer, midi);
-        }
-
-        for (int i = 0; i < (int) (kDecaySeconds * sampleRate / blockSize); ++i)
-        {
-            buffer.clear();
-            inTail->processBlock (buffer, midi);
-        }
+        bringIntoTheTail (inTail, buffer, input, sampleRate, blockSize);
 
         measurePair (
-            state,
-            [&]
-            {
-                for (int i = 0; i < blocksPerRun; ++i)
-                {
-                    buffer.makeCopyOf (input, true);
-                    withSignal->processBlock (buffer, midi);
-                }
-            },
-            [&]
-            {
-                for (int i = 0; i < blocksPerRun; ++i)
-                {
-                    buffer.clear();
-                    inTail->processBlock (buffer, midi);
-                }
-            });
+            state, [&] { processCopies (withSignal, buffer, input, blocksPerRun); },
+            [&] { processSilence (inTail, buffer, blocksPerRun); });
     }
 
     void pairedOneAndManyInstances (benchmark::State& state, int numInstances)
     {
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 512;
-        std::vector<std::unique_ptr<AudioPluginAudioProcessor>> processors;
-
-        for (int i = 0; i < numInstances + 1; ++i)
-            processors.push_back (makeProcessor (sampleRate, blockSize));
-
+        auto paths = preparePaths<PluginPath> (numInstances + 1, sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
-        juce::MidiBuffer midi;
 
         measurePair (
             state,
-            [&]
-            {
-                // One instance, as many blocks as the others get together.
-                for (int i = 0; i < numInstances; ++i)
-                {
-                    buffer.makeCopyOf (input, true);
-                    processors.back()->processBlock (buffer, midi);
-                }
-            },
+            // One instance, as many blocks as the others get together.
+            [&] { processCopies (*paths.back(), buffer, input, numInstances); },
             [&]
             {
                 for (int i = 0; i < numInstances; ++i)
-                {
-                    buffer.makeCopyOf (input, true);
-                    processors[(size_t) i]->processBlock (buffer, midi);
-                }
+                    processCopies (*paths[(size_t) i], buffer, input, 1);
             });
     }
 
@@ -428,18 +359,18 @@ void registerProcessorBenchmarks()
         for (auto block : kBlockSizes)
         {
             const auto suffix = "/" + std::to_string ((int) rate) + "/" + std::to_string (block);
-            add ("framework" + suffix, frameworkBlock, rate, block);
-            add ("processor" + suffix, processorBlock, rate, block);
+            add ("framework" + suffix, oneBlock<FrameworkPath>, rate, block);
+            add ("processor" + suffix, oneBlock<PluginPath>, rate, block);
             add ("paired" + suffix, pairedProcessorAndFramework, rate, block);
         }
 
-    add ("signal/48000/512", processorBlock, 48000.0, 512);
+    add ("signal/48000/512", oneBlock<PluginPath>, 48000.0, 512);
     add ("tail/48000/512", processorTail, 48000.0, 512);
 
-    add ("instances/1", instancesInTurn, 1);
-    add ("instances/64", instancesInTurn, 64);
-    add ("framework-instances/1", frameworkInstancesInTurn, 1);
-    add ("framework-instances/64", frameworkInstancesInTurn, 64);
+    add ("instances/1", instancesInTurn<PluginPath>, 1);
+    add ("instances/64", instancesInTurn<PluginPath>, 64);
+    add ("framework-instances/1", instancesInTurn<FrameworkPath>, 1);
+    add ("framework-instances/64", instancesInTurn<FrameworkPath>, 64);
 
     add ("paired-tail/48000/512", pairedSignalAndTail);
     // Fewer instances too: where the ratio starts to grow shows when their state outgrows the cache.
