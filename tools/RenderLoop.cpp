@@ -11,13 +11,14 @@ namespace render
             return numChannels == 1 ? "mono" : "stereo";
         }
 
-        // Where the first sample that is not a finite number sits in the first numSamples, if any.
+        // A sample that is not a finite number (NaN or an infinity), and where it is.
         struct NonFiniteSample
         {
             int channel = 0, index = 0;
             float value = 0.0f;
         };
 
+        // The earliest in the first numSamples (the lowest channel at the same index), if any.
         std::optional<NonFiniteSample> findNonFinite (const juce::AudioBuffer<float>& buffer, int numSamples)
         {
             std::optional<NonFiniteSample> found;
