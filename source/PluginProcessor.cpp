@@ -2,6 +2,8 @@
 #include "PluginEditor.h"
 #include "SavedStateReader.h"
 
+#include <cstring>
+
 namespace
 {
     constexpr double kTailLengthSeconds = 10.0;
@@ -18,6 +20,23 @@ namespace
 
     // Only two channels ever pass our own stages (dry copy, fold, pre-delay, blend).
     constexpr int kMaxProcessedChannels = 2;
+
+    // An infinity or a NaN has every exponent bit set. Tested on the bits with an integer OR, which
+    // the compiler vectorises, instead of stopping at the first hit.
+    bool isAllFinite (const float* samples, int numSamples)
+    {
+        constexpr juce::uint32 exponentBits = 0x7f800000;
+        juce::uint32 nonFinite = 0;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, samples + i, sizeof (bits));
+            nonFinite |= (juce::uint32) ((bits & exponentBits) == exponentBits);
+        }
+
+        return nonFinite == 0;
+    }
 
     std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name, float minimum,
                                                                    float maximum, float step, float skew,
@@ -231,6 +250,22 @@ void AudioPluginAudioProcessor::processSpan (juce::AudioBuffer<float>& buffer, i
     juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) buffer.getNumChannels(),
                                         (size_t) startSample, (size_t) numSamples);
     reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+
+    // Finite input near the top of the float range can still overflow the reverb's own sums, and
+    // whatever overflowed would circulate in its feedback for good. Such a span loses its reverb
+    // and the tail starts afresh.
+    bool reverbFinite = true;
+
+    for (int channel = 0; channel < processed; ++channel)
+        reverbFinite = reverbFinite && isAllFinite (buffer.getReadPointer (channel, startSample), numSamples);
+
+    if (! reverbFinite)
+    {
+        reverb.reset();
+
+        for (int channel = 0; channel < processed; ++channel)
+            buffer.clear (channel, startSample, numSamples);
+    }
 
     // Linear crossfade: at mix 0 the dry input comes back bit for bit.
     const auto dryGain = 1.0f - mix;

@@ -686,3 +686,34 @@ INSTANTIATE_TEST_SUITE_P (
                      DamagedInputCase { "FoldThatOverflows", 2, true, std::numeric_limits<float>::max(),
                                         std::numeric_limits<float>::max() }),
     [] (const testing::TestParamInfo<DamagedInputCase>& caseInfo) { return std::string (caseInfo.param.name); });
+
+// Finite input near the top of the float range can overflow the reverb's own sums. What comes out
+// of such a block is lost, but the reverb must not keep circulating the overflow afterwards.
+TEST (BlockProcessing, ReverbRecoversFromInputLoudEnoughToOverflowIt)
+{
+    constexpr int blockSize = 512;
+    constexpr int blocksAfter = 40;
+
+    AudioPluginAudioProcessor processor;
+    setPlainValue (processor, ParamIds::roomSize, 1.0f);
+    setPlainValue (processor, ParamIds::mix, 1.0f);
+    prepare (processor, 48000.0, blockSize, 2);
+
+    juce::Random random (8);
+    juce::AudioBuffer<float> buffer (2, blockSize);
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < blockSize; ++i)
+            buffer.setSample (channel, i, (i % 2 == 0 ? 1.0f : -1.0f) * std::numeric_limits<float>::max());
+
+    process (processor, buffer);
+
+    for (int block = 0; block < blocksAfter; ++block)
+    {
+        fillNoise (buffer, random);
+        process (processor, buffer);
+        ASSERT_TRUE (isAllFinite (buffer)) << "block " << block << " after the overflow";
+    }
+
+    EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f) << "the reverb went silent for good";
+}

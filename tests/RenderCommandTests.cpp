@@ -99,17 +99,13 @@ namespace
             file ("sub").createDirectory();
             file ("sub.wav").createDirectory();
 
-            // Float files holding what no render may pass on: NaN, an infinity, and samples so
-            // large that the reverb's sums overflow.
+            // Float files holding what no render may pass on: NaN and an infinity.
             auto withNaN = makeNoise (2, 4800, 1);
             withNaN.setSample (1, 1200, std::numeric_limits<float>::quiet_NaN());
             writeWav (file ("nan.wav"), withNaN, 48000.0);
             auto withInfinity = makeNoise (1, 480, 4);
             withInfinity.setSample (0, 479, -std::numeric_limits<float>::infinity());
             writeWav (file ("inf.wav"), withInfinity, 48000.0);
-            auto huge = makeNoise (2, 4800, 5);
-            huge.applyGain (std::numeric_limits<float>::max());
-            writeWav (file ("huge.wav"), huge, 48000.0);
         }
     };
 
@@ -169,9 +165,7 @@ namespace
             ErrorCase { "inputHoldsNaN", { "nan.wav", "out.wav" }, 1,
                         { "nan.wav", "non-finite sample (NaN) at 0.025 s (sample 1200) in channel 2", "left untouched" } },
             ErrorCase { "inputHoldsInfinity", { "inf.wav", "out.flac" }, 1,
-                        { "inf.wav", "non-finite sample (-Inf) at 0.010 s (sample 479) in channel 1" } },
-            ErrorCase { "outputNotFinite", { "huge.wav", "out.wav" }, 1,
-                        { "the rendered output holds a non-finite sample", "left untouched" } }),
+                        { "inf.wav", "non-finite sample (-Inf) at 0.010 s (sample 479) in channel 1" } }),
         [] (const ::testing::TestParamInfo<ErrorCase>& testCase) { return std::string (testCase.param.description); });
 
     //==============================================================================

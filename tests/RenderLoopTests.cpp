@@ -149,19 +149,18 @@ namespace
         }
     }
 
-    TEST (RenderNonFinite, OutputThatIsNotFiniteIsAnErrorNotAPeakOrADecay)
+    TEST (RenderNonFinite, InputLoudEnoughToOverflowTheReverbStillRendersFiniteAudio)
     {
-        // Finite input so large that the reverb's sums overflow.
+        // Finite input so large that the reverb's sums overflow: the processor drops what
+        // overflowed, so the render completes and its figures are real numbers.
         auto input = makeNoise (2, 4800, 12);
         input.applyGain (std::numeric_limits<float>::max());
         render::Analysis analysis;
         juce::int64 written = 0;
-        const auto status = renderCountingOutput (input, { 48000.0, 2, 512, {} }, analysis, written);
+        const auto status = renderCountingOutput (input, { 48000.0, 2, 512, { false, 0.5 } }, analysis, written);
 
-        EXPECT_EQ (status.exitCode, render::exitIoError);
-        EXPECT_TRUE (status.message.startsWith ("the rendered output holds a non-finite sample")) << status.message;
+        EXPECT_TRUE (status.ok()) << status.message;
         EXPECT_TRUE (std::isfinite (analysis.outputPeakValue));
-        EXPECT_EQ (written % 512, 0) << "the block holding it was written";
-        EXPECT_LT (written, input.getNumSamples());
+        EXPECT_EQ (written, input.getNumSamples() + 24000);
     }
 } // namespace

@@ -112,8 +112,8 @@ namespace render
 
         Status StreamRender::store (const juce::AudioBuffer<float>& buffer, int numToKeep, juce::int64 firstSample)
         {
-            // A safety net: whatever non-finite output the processor gives (input loud enough for its
-            // sums to overflow, say) must not end up in a file reported as a success.
+            // A safety net: the processor keeps finite input finite, but should any non-finite output
+            // ever come out of it, it must not end up in a file reported as a success.
             if (const auto found = findNonFinite (buffer, numToKeep))
                 return Status::io ("the rendered output " + describeNonFinite (*found, firstSample, setup.sampleRate));
 
