@@ -8,6 +8,7 @@
 #include "ProbeAnalysis.h"
 #include "ProbeClient.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -45,6 +46,25 @@ namespace
             std::printf ("FAIL: %s\n", failure.c_str());
     }
 
+    // Pings the target until a ping comes back, so that the test signal meets a running host.
+    std::string waitForAudio (ProbeClient& probe, double expectedMix, double timeoutSeconds)
+    {
+        const auto pilot = makePilot (probe.sampleRate(), kMaxLatencySeconds);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double> (timeoutSeconds);
+        StereoSignal recorded (0);
+
+        do
+        {
+            if (auto error = probe.play (pilot, recorded, timeoutSeconds); ! error.empty())
+                return error;
+
+            if (pilotReturned (recorded, expectedMix))
+                return {};
+        } while (std::chrono::steady_clock::now() < deadline);
+
+        return "the target passed no audio through within the time allowed";
+    }
+
     int setupError (const std::string& error)
     {
         std::printf ("FAIL: %s\n", error.c_str());
@@ -59,6 +79,9 @@ int main (int argc, char* argv[])
         std::fprintf (stderr, "usage: %s <target client> <expected mix> [seconds to wait]\n", argv[0]);
         return kExitSetupError;
     }
+
+    // Line by line, so that what the probe saw survives if it has to be killed.
+    std::setvbuf (stdout, nullptr, _IOLBF, 0);
 
     const std::string target = argv[1];
     const auto expectedMix = std::atof (argv[2]);
@@ -79,7 +102,10 @@ int main (int argc, char* argv[])
 
     std::printf ("target %s: %s\n", target.c_str(), probe.describeTarget().c_str());
 
-    if (auto error = probe.connectToTarget(); ! error.empty())
+    if (auto error = probe.connectToTarget (waitSeconds); ! error.empty())
+        return setupError (error);
+
+    if (auto error = waitForAudio (probe, expectedMix, waitSeconds); ! error.empty())
         return setupError (error);
 
     const auto stimulus = makeStimulus (probe.sampleRate(), kMaxLatencySeconds);

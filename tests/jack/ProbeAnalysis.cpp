@@ -59,13 +59,18 @@ namespace
         return 10.0 * std::log10 (sum / double (2 * count));
     }
 
-    // The first returned frame above half the expected dry impulse is where the impulse came back.
+    // Where a sent one-sample pulse came back: the first returned frame above half its dry part.
+    std::vector<float>::const_iterator findReturned (const StereoSignal& recorded, float level, double expectedMix)
+    {
+        const auto threshold = 0.5f * level * static_cast<float> (1.0 - expectedMix);
+        return std::find_if (recorded.left.begin(), recorded.left.end(),
+                             [threshold] (float sample) { return std::abs (sample) > threshold; });
+    }
+
     void locateImpulse (const Stimulus& stimulus, const StereoSignal& recorded, double expectedMix,
                         Findings& findings)
     {
-        const auto threshold = 0.5f * kImpulseLevel * static_cast<float> (1.0 - expectedMix);
-        const auto found = std::find_if (recorded.left.begin(), recorded.left.end(),
-                                         [threshold] (float sample) { return std::abs (sample) > threshold; });
+        const auto found = findReturned (recorded, kImpulseLevel, expectedMix);
 
         if (found == recorded.left.end())
         {
@@ -145,6 +150,11 @@ namespace
                                                    findings.burstTailOneSecondDb));
     }
 } // namespace
+
+bool pilotReturned (const StereoSignal& recorded, double expectedMix)
+{
+    return findReturned (recorded, kPilotLevel, expectedMix) != recorded.left.end();
+}
 
 Findings analyse (const Stimulus& stimulus, const StereoSignal& recorded, double expectedMix, double sampleRate,
                   int periodFrames)

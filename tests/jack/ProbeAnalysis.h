@@ -30,6 +30,9 @@ struct Findings
     bool passed() const noexcept { return failures.empty(); }
 };
 
+// Whether the pilot's ping came back, at the dry level that the expected mix gives it.
+bool pilotReturned (const StereoSignal& recorded, double expectedMix);
+
 // expectedMix is the effect's mix, 0 (dry) up to but excluding 1; periodFrames the server's period.
 Findings analyse (const Stimulus& stimulus, const StereoSignal& recorded, double expectedMix, double sampleRate,
                   int periodFrames);

@@ -1,6 +1,7 @@
 #include "ProbeClient.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -116,17 +117,40 @@ std::string ProbeClient::findTarget (const std::string& targetClient, double tim
     }
 }
 
-std::string ProbeClient::connectToTarget()
+std::string ProbeClient::connectToTarget (double timeoutSeconds)
 {
+    const auto deadline = deadlineAfter (timeoutSeconds);
+
+    // A host registers its ports before it activates its client, and the server refuses to
+    // connect the ports of an inactive client: try again until the deadline.
+    for (;;)
+    {
+        auto error = connectAll();
+
+        if (error.empty() || Clock::now() > deadline || serverGone.load())
+            return error;
+
+        std::this_thread::sleep_for (kPollInterval);
+    }
+}
+
+std::string ProbeClient::connectAll()
+{
+    const auto connect = [this] (const char* source, const char* destination)
+    {
+        const auto result = jack_connect (client, source, destination);
+        return result == 0 || result == EEXIST;
+    };
+
     for (size_t channel = 0; channel < kNumChannels; ++channel)
     {
         const auto* ourOutput = jack_port_name (outputs[channel]);
         const auto* ourInput = jack_port_name (inputs[channel]);
 
-        if (jack_connect (client, ourOutput, targetInputs[channel].c_str()) != 0)
+        if (! connect (ourOutput, targetInputs[channel].c_str()))
             return "could not connect " + std::string (ourOutput) + " to " + targetInputs[channel];
 
-        if (jack_connect (client, targetOutputs[channel].c_str(), ourInput) != 0)
+        if (! connect (targetOutputs[channel].c_str(), ourInput))
             return "could not connect " + targetOutputs[channel] + " to " + ourInput;
 
         if (auto error = disconnectOthersFrom (targetInputs[channel], ourOutput); ! error.empty())

@@ -22,7 +22,7 @@ public:
     // Each of these returns an empty string on success, else what went wrong.
     std::string open (const char* clientName, double timeoutSeconds);
     std::string findTarget (const std::string& targetClient, double timeoutSeconds);
-    std::string connectToTarget();
+    std::string connectToTarget (double timeoutSeconds);
     std::string play (const StereoSignal& signal, StereoSignal& recorded, double timeoutSeconds);
 
     double sampleRate() const { return double (jack_get_sample_rate (client)); }
@@ -38,6 +38,7 @@ private:
     static void shutdownCallback (void* probe);
 
     void process (jack_nframes_t numFrames);
+    std::string connectAll();
     std::string disconnectOthersFrom (const std::string& targetInput, const char* ourOutput);
 
     jack_client_t* client = nullptr;

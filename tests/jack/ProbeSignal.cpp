@@ -49,3 +49,11 @@ Stimulus makeStimulus (double sampleRate, double maxLatencySeconds)
 
     return stimulus;
 }
+
+StereoSignal makePilot (double sampleRate, double maxLatencySeconds)
+{
+    StereoSignal pilot (framesIn (maxLatencySeconds, sampleRate) + 1);
+    pilot.left[0] = kPilotLevel;
+    pilot.right[0] = kPilotLevel;
+    return pilot;
+}

@@ -27,6 +27,14 @@ struct Stimulus
 inline constexpr float kImpulseLevel = 0.5f;
 inline constexpr float kBurstPeak = 0.25f;
 
+// A faint one-sample ping, played until it comes back to learn that the host processes audio: a
+// host may connect its ports some time before it passes audio through them. Its tail stays some
+// 60 dB below anything the test signal is checked for.
+inline constexpr float kPilotLevel = 1.0e-4f;
+
 // The signal at the given sample rate; it ends with room for a round trip of up to
 // maxLatencySeconds, so that everything sent comes back within the recording.
 Stimulus makeStimulus (double sampleRate, double maxLatencySeconds);
+
+// The ping at its first frame, followed by room for a round trip of up to maxLatencySeconds.
+StereoSignal makePilot (double sampleRate, double maxLatencySeconds);

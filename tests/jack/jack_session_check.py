@@ -49,9 +49,10 @@ DRY_MIX = "0"
 
 # Generous for a cold start on a loaded CI machine; the whole check gives up before CTest's timeout.
 STARTUP_SECONDS = 60
-PROBE_SECONDS = 90
-STOP_SECONDS = 20
-CHECK_DEADLINE_SECONDS = 210
+PROBE_SECONDS = 150  # the probe waits up to STARTUP_SECONDS for the server, as long for the host, then plays
+QUIT_SECONDS = 20  # for the app's orderly quit
+STOP_SECONDS = 5  # for each process at clean-up: a server left with a crashed client hangs for a minute
+CHECK_DEADLINE_SECONDS = 270
 
 SHM_DIR = "/dev/shm"
 LOG_TAIL_LINES = 30
@@ -135,6 +136,8 @@ class Session:
 
 
 def stop(process):
+    if process.stdin:
+        process.stdin.close()  # jalv's console waits on its input and quits at its end
     if process.poll() is None:
         process.terminate()
         try:
@@ -172,13 +175,29 @@ def start_display(session, xvfb):
         session.start("Xvfb", [xvfb, "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
                                "-nolisten", "tcp"], pass_fds=(write_end,))
         os.close(write_end)
-        ready, _, _ = select.select([read_end], [], [], STARTUP_SECONDS)
-        display = os.read(read_end, 64).decode().strip() if ready else ""
+        display = read_line(read_end, STARTUP_SECONDS)
     finally:
-        os.close(read_end)
+        os.close(read_end)  # only after the whole line: Xvfb quits if it cannot write all of it
     if not display:
         raise CheckFailed("the virtual display did not start")
     return f":{display}"
+
+
+def read_line(fd, timeout_seconds):
+    """What comes through the pipe up to its first line end; empty on time-out or end of input."""
+    deadline = time.monotonic() + timeout_seconds
+    text = b""
+    while not text.endswith(b"\n"):
+        ready, _, _ = select.select([fd], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(fd, 64) if ready else b""
+        if not chunk:
+            return ""
+        text += chunk
+    return text.decode().strip()
+
+
+def decoded(output):
+    return output.decode(errors="replace") if isinstance(output, bytes) else (output or "")
 
 
 def run_probe(session, probe, target, mix):
@@ -187,7 +206,8 @@ def run_probe(session, probe, target, mix):
     try:
         result = subprocess.run([probe, target, mix, str(STARTUP_SECONDS)], env=session.env,
                                 capture_output=True, text=True, timeout=PROBE_SECONDS)
-    except subprocess.TimeoutExpired:
+    except subprocess.TimeoutExpired as timeout:
+        sys.stdout.write(decoded(timeout.stdout) + decoded(timeout.stderr))
         raise CheckFailed(f"the probe did not finish within {PROBE_SECONDS} s")
     sys.stdout.write(result.stdout + result.stderr)
     if result.returncode != 0:
@@ -210,9 +230,9 @@ def check_standalone(session, args):
     # The framework turns SIGINT into an orderly quit, which closes the JACK client.
     app.send_signal(signal.SIGINT)
     try:
-        status = app.wait(timeout=STOP_SECONDS)
+        status = app.wait(timeout=QUIT_SECONDS)
     except subprocess.TimeoutExpired:
-        raise CheckFailed(f"the app did not quit within {STOP_SECONDS} s of being asked")
+        raise CheckFailed(f"the app did not quit within {QUIT_SECONDS} s of being asked")
     if status != 0:
         raise CheckFailed(f"the app quit with status {status}")
 
