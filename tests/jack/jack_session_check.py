@@ -43,13 +43,14 @@ DRY_PRESET_URI = "urn:orvane:dry_mix"  # only characters that jalv's preset comm
 SAMPLE_RATE = 48000
 PERIOD_FRAMES = 256
 CLIENT_TIMEOUT_MS = 5000  # how long the synchronous server waits for a late client
+SERVER_CHANNELS = 2  # capture and playback ports; the app opens as many ports as its device has
 
 DEFAULT_MIX = "0.3"
 DRY_MIX = "0"
 
 # Generous for a cold start on a loaded CI machine; the whole check gives up before CTest's timeout.
 STARTUP_SECONDS = 60
-PROBE_SECONDS = 150  # the probe waits up to STARTUP_SECONDS for the server, as long for the host, then plays
+PROBE_SECONDS = 150  # a probe still running by then is stuck in a call to the server
 QUIT_SECONDS = 20  # for the app's orderly quit
 STOP_SECONDS = 5  # for each process at clean-up: a server left with a crashed client hangs for a minute
 CHECK_DEADLINE_SECONDS = 270
@@ -160,7 +161,8 @@ def remove_server_files(server):
 
 def start_server(session, jackd):
     session.start("jackd", [jackd, "-n", session.server, "-S", "-t", str(CLIENT_TIMEOUT_MS), "--no-realtime",
-                            "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD_FRAMES)])
+                            "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD_FRAMES),
+                            "-C", str(SERVER_CHANNELS), "-P", str(SERVER_CHANNELS)])
     jack_wait = shutil.which("jack_wait", path=os.path.dirname(jackd)) or shutil.which("jack_wait")
     result = subprocess.run([jack_wait, "-s", session.server, "-w", "-t", str(STARTUP_SECONDS)],
                             env=session.env, capture_output=True, text=True)
@@ -174,7 +176,9 @@ def start_display(session, xvfb):
     try:
         session.start("Xvfb", [xvfb, "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
                                "-nolisten", "tcp"], pass_fds=(write_end,))
+    finally:
         os.close(write_end)
+    try:
         display = read_line(read_end, STARTUP_SECONDS)
     finally:
         os.close(read_end)  # only after the whole line: Xvfb quits if it cannot write all of it
