@@ -20,6 +20,11 @@ console: jalv hands its state to the running plug-in and prints the controls onc
 The server runs synchronously: a client that is late delays the cycle instead of losing its
 audio, so the checks hold on a loaded machine. The xruns the server reports are printed.
 
+JACK keeps a table of eight servers per user, and a server that had to be killed keeps its entry
+until a server of the same name starts. So the server's name comes from a small fixed set rather
+than being new every run (which would fill the table): a check holds its name by binding an
+abstract socket of that name, which the kernel releases when the check ends, however it ends.
+
 Usage: jack_session_check.py standalone <probe> <app> --jackd P --xvfb P
        jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --jackd P --jalv P
 """
@@ -29,6 +34,7 @@ import os
 import select
 import shutil
 import signal
+import socket
 import struct
 import subprocess
 import sys
@@ -56,6 +62,8 @@ STOP_SECONDS = 5  # for each process at clean-up: a server left with a crashed c
 CHECK_DEADLINE_SECONDS = 270
 
 SHM_DIR = "/dev/shm"
+SERVER_NAME_SLOTS = 8
+SERVER_POLL_SECONDS = 0.2
 LOG_TAIL_LINES = 30
 
 # The Standalone app's saved settings: JACK as its device, the dummy server's ports as the
@@ -102,8 +110,8 @@ class Session:
     """The scratch folder, the JACK server's name and every process started, stopped on exit."""
 
     def __init__(self):
+        self.server, self.name_holder = claim_server_name()
         self.scratch = tempfile.mkdtemp(prefix="orvane-jack-")
-        self.server = f"orvane-test-{os.getpid()}"
         self.processes = []  # (name, Popen, log path)
         self.env = dict(os.environ, HOME=self.scratch, JACK_DEFAULT_SERVER=self.server,
                         JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
@@ -119,6 +127,7 @@ class Session:
             stop(process)
         remove_server_files(self.server)
         shutil.rmtree(self.scratch, ignore_errors=True)
+        self.name_holder.close()
 
     def start(self, name, argv, env=None, **popen_args):
         log_path = os.path.join(self.scratch, f"{name}.log")
@@ -134,6 +143,18 @@ class Session:
                 lines = log.readlines()[-LOG_TAIL_LINES:]
             print(f"--- {name} (pid {process.pid}, exit status {process.poll()}), last lines of its log:")
             sys.stdout.writelines(lines)
+
+
+def claim_server_name():
+    """The first server name that no running check holds, and the socket that holds it."""
+    for slot in range(SERVER_NAME_SLOTS):
+        holder = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        try:
+            holder.bind(f"\0orvane-jack-check-{slot}")
+            return f"orvane-test-{slot}", holder
+        except OSError:
+            holder.close()
+    raise CheckFailed(f"all {SERVER_NAME_SLOTS} JACK server names of the checks are in use")
 
 
 def stop(process):
@@ -160,14 +181,22 @@ def remove_server_files(server):
 
 
 def start_server(session, jackd):
-    session.start("jackd", [jackd, "-n", session.server, "-S", "-t", str(CLIENT_TIMEOUT_MS), "--no-realtime",
-                            "-d", "dummy", "-r", str(SAMPLE_RATE), "-p", str(PERIOD_FRAMES),
-                            "-C", str(SERVER_CHANNELS), "-P", str(SERVER_CHANNELS)])
+    server = session.start("jackd", [jackd, "-n", session.server, "-S", "-t", str(CLIENT_TIMEOUT_MS),
+                                     "--no-realtime", "-d", "dummy", "-r", str(SAMPLE_RATE),
+                                     "-p", str(PERIOD_FRAMES), "-C", str(SERVER_CHANNELS),
+                                     "-P", str(SERVER_CHANNELS)])
     jack_wait = shutil.which("jack_wait", path=os.path.dirname(jackd)) or shutil.which("jack_wait")
-    result = subprocess.run([jack_wait, "-s", session.server, "-w", "-t", str(STARTUP_SECONDS)],
-                            env=session.env, capture_output=True, text=True)
-    if result.returncode != 0 or "available" not in result.stdout:
-        raise CheckFailed(f"the JACK server {session.server} did not start: {result.stdout.strip()}")
+    deadline = time.monotonic() + STARTUP_SECONDS
+    while time.monotonic() < deadline:
+        # A server that quits at its start (its name taken, JACK's table full) says why in its log.
+        if server.poll() is not None:
+            raise CheckFailed(f"the JACK server {session.server} quit at its start (status {server.returncode})")
+        check = subprocess.run([jack_wait, "-s", session.server, "-c"], env=session.env,
+                               capture_output=True, text=True)
+        if check.stdout.strip() == "running":
+            return
+        time.sleep(SERVER_POLL_SECONDS)
+    raise CheckFailed(f"the JACK server {session.server} did not start within {STARTUP_SECONDS} s")
 
 
 def start_display(session, xvfb):
