@@ -76,7 +76,7 @@ namespace
         {
             const auto [lowest, highest] = std::minmax_element (recorded.left.begin(), recorded.left.end());
             findings.failures.push_back (describe ("the impulse never came back; largest returned magnitude ",
-                                                   std::max (-*lowest, *highest)));
+                                                   std::max (std::abs (*lowest), std::abs (*highest))));
             return;
         }
 

@@ -26,7 +26,7 @@ than being new every run (which would fill the table): a check holds its name by
 abstract socket of that name, which the kernel releases when the check ends, however it ends.
 
 Usage: jack_session_check.py standalone <probe> <app> --jackd P --xvfb P
-       jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --jackd P --jalv P
+       jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --jackd P --xvfb P --jalv P
 """
 
 import argparse
@@ -303,8 +303,11 @@ def write_dry_preset(session):
 
 def check_jalv(session, args):
     lv2_path = os.pathsep.join([os.path.abspath(args.host), write_dry_preset(session)])
+    # The plug-in connects to an X display even without its editor, to ":0.0" when DISPLAY is
+    # unset, and quits with it; it gets a display of its own that lives as long as it does.
+    display = start_display(session, args.xvfb)
     jalv = session.start("jalv", ["stdbuf", "-oL", args.jalv, "-x", "-n", JALV_CLIENT, LV2_URI],
-                         env=dict(session.env, LV2_PATH=lv2_path), stdin=subprocess.PIPE)
+                         env=dict(session.env, LV2_PATH=lv2_path, DISPLAY=display), stdin=subprocess.PIPE)
     run_probe(session, args.probe, JALV_CLIENT, DEFAULT_MIX)
 
     # Set the mix to 0 while the plug-in runs. jalv applies the preset before it prints the
