@@ -30,6 +30,7 @@ Usage: jack_session_check.py standalone <probe> <app> --jackd P --xvfb P
 """
 
 import argparse
+import glob
 import os
 import select
 import shutil
@@ -57,11 +58,12 @@ DRY_MIX = "0"
 # Generous for a cold start on a loaded CI machine; the whole check gives up before CTest's timeout.
 STARTUP_SECONDS = 60
 PROBE_SECONDS = 150  # a probe still running by then is stuck in a call to the server
-QUIT_SECONDS = 20  # for the app's orderly quit
+QUIT_SECONDS = 20  # for an orderly quit: the app's, or jalv's at the end of its input
 STOP_SECONDS = 5  # for each process at clean-up: a server left with a crashed client hangs for a minute
-CHECK_DEADLINE_SECONDS = 270
+CHECK_DEADLINE_SECONDS = 250  # plus the clean-up, within CTest's timeout
 
 SHM_DIR = "/dev/shm"
+JALV_TEMP_FOLDERS = "/tmp/jalv-*"  # jalv's own scratch folder, which it removes when it quits
 SERVER_NAME_SLOTS = 8
 SERVER_POLL_SECONDS = 0.2
 LOG_TAIL_LINES = 30
@@ -113,6 +115,7 @@ class Session:
         self.server, self.name_holder = claim_server_name()
         self.scratch = tempfile.mkdtemp(prefix="orvane-jack-")
         self.processes = []  # (name, Popen, log path)
+        self.folders_of_processes = []  # removed after the processes have stopped
         self.env = dict(os.environ, HOME=self.scratch, JACK_DEFAULT_SERVER=self.server,
                         JACK_NO_START_SERVER="1", JACK_NO_AUDIO_RESERVATION="1")
 
@@ -126,7 +129,8 @@ class Session:
         for _name, process, _log in reversed(self.processes):
             stop(process)
         remove_server_files(self.server)
-        shutil.rmtree(self.scratch, ignore_errors=True)
+        for folder in self.folders_of_processes + [self.scratch]:
+            shutil.rmtree(folder, ignore_errors=True)
         self.name_holder.close()
 
     def start(self, name, argv, env=None, **popen_args):
@@ -159,14 +163,21 @@ def claim_server_name():
 
 def stop(process):
     if process.stdin:
-        process.stdin.close()  # jalv's console waits on its input and quits at its end
+        process.stdin.close()  # jalv's console quits at the end of its input
+        wait_for_exit(process, QUIT_SECONDS)
     if process.poll() is None:
         process.terminate()
-        try:
-            process.wait(timeout=STOP_SECONDS)
-        except subprocess.TimeoutExpired:
+        if not wait_for_exit(process, STOP_SECONDS):
             process.kill()
             process.wait()
+
+
+def wait_for_exit(process, seconds):
+    try:
+        process.wait(timeout=seconds)
+        return True
+    except subprocess.TimeoutExpired:
+        return False
 
 
 def remove_server_files(server):
@@ -306,9 +317,15 @@ def check_jalv(session, args):
     # The plug-in connects to an X display even without its editor, to ":0.0" when DISPLAY is
     # unset, and quits with it; it gets a display of its own that lives as long as it does.
     display = start_display(session, args.xvfb)
+    others = set(glob.glob(JALV_TEMP_FOLDERS))
     jalv = session.start("jalv", ["stdbuf", "-oL", args.jalv, "-x", "-n", JALV_CLIENT, LV2_URI],
                          env=dict(session.env, LV2_PATH=lv2_path, DISPLAY=display), stdin=subprocess.PIPE)
     run_probe(session, args.probe, JALV_CLIENT, DEFAULT_MIX)
+
+    # A jalv that has to be killed leaves its scratch folder: note it, if it is surely this one's.
+    new_folders = set(glob.glob(JALV_TEMP_FOLDERS)) - others
+    if jalv.poll() is None and len(new_folders) == 1:
+        session.folders_of_processes.extend(new_folders)
 
     # Set the mix to 0 while the plug-in runs. jalv applies the preset before it prints the
     # controls, so once they appear the plug-in has the new mix.
