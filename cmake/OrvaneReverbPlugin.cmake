@@ -64,6 +64,14 @@ if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_
     target_compile_options (OrvaneReverb PUBLIC -Wno-dangling-pointer)
 endif()
 
+# On Linux the Standalone app offers JACK next to ALSA. The framework loads libjack when the app
+# starts, so a machine without JACK still runs it; only the build needs the JACK headers.
+if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    find_path (ORVANE_JACK_INCLUDE_DIR jack/jack.h REQUIRED)
+    target_include_directories (OrvaneReverb PRIVATE "${ORVANE_JACK_INCLUDE_DIR}")
+    target_compile_definitions (OrvaneReverb PUBLIC JUCE_JACK=1)
+endif()
+
 # Debian's JUCE leaves out its bundled codecs and image libraries; link the system ones.
 if (ORVANE_USES_SYSTEM_JUCE)
     find_package (PkgConfig REQUIRED)

@@ -12,6 +12,7 @@ packages=(
     lv2-dev lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils
+    jackd2 libjack-jackd2-dev jalv
 )
 
 if [ "$#" -gt 0 ]; then
