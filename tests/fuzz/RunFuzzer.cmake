@@ -7,9 +7,15 @@ file (REMOVE_RECURSE "${WORK_DIR}")
 file (MAKE_DIRECTORY "${WORK_DIR}/artifacts")
 file (COPY "${SEEDS}/" DESTINATION "${WORK_DIR}/corpus")
 
+# Two more things make a run repeatable. Address-space randomisation off: the fuzzer learns from
+# the values the code compares, and some of them are addresses. No reloading of the corpus
+# directory on a timer: what a reload finds depends on how far the run has got by then.
+find_program (SETARCH setarch REQUIRED)
+cmake_host_system_information (RESULT architecture QUERY OS_PLATFORM)
+
 execute_process (
-    COMMAND "${FUZZER}" "${WORK_DIR}/corpus"
-        -dict=${DICTIONARY} -seed=${SEED} -runs=${RUNS} -timeout=${TIMEOUT} -max_len=${MAX_LEN}
+    COMMAND "${SETARCH}" "${architecture}" --addr-no-randomize "${FUZZER}" "${WORK_DIR}/corpus"
+        -dict=${DICTIONARY} -seed=${SEED} -runs=${RUNS} -reload=0 -timeout=${TIMEOUT} -max_len=${MAX_LEN}
         -print_final_stats=1 -artifact_prefix=${WORK_DIR}/artifacts/
     RESULT_VARIABLE result)
 
