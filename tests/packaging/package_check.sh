@@ -41,10 +41,11 @@ build()
     dpkg -x "$deb" "$root"
 }
 
-# Files (not folders) below a folder, one relative path a line, sorted.
+# Files (not folders) below a folder whose names match a pattern (any by default), one relative
+# path a line.
 files_below()
 {
-    (cd "$1" && find . \( -type f -o -type l \) | sed 's|^\./||' | LC_ALL=C sort)
+    (cd "$1" && find . \( -type f -o -type l \) -name "${2:-*}" | sed 's|^\./||')
 }
 
 expected_files()
@@ -55,7 +56,7 @@ expected_files()
         files_below "$lv2_bundle" | sed 's|^|lib/lv2/OrvaneReverb.lv2/|'
         files_below "$vst3_bundle" | sed 's|^|lib/vst3/OrvaneReverb.vst3/|'
         if [ -n "$presets_dir" ]; then
-            files_below "$presets_dir" | grep '\.vstpreset$' | sed "s|^|$vst3_presets/|"
+            files_below "$presets_dir" "*.vstpreset" | sed "s|^|$vst3_presets/|"
         fi
     } | LC_ALL=C sort
 }
