@@ -23,6 +23,9 @@ set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Standalone app loads the JACK library when it starts, if there is one, so no shared-library
+# dependency names it: a JACK server is only suggested.
+set (CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set (CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
