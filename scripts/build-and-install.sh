@@ -1,39 +1,50 @@
 #!/usr/bin/env bash
-# Builds the Release plug-in in every format built on this platform and installs the VST3 into
-# ~/.vst3 and the LV2 bundle into ~/.lv2.
+# Builds what a user installs (the plug-in in every format built on this platform, and
+# orvane-render) in its own Release build directory, installs the VST3 into ~/.vst3, the LV2
+# bundle into ~/.lv2 and the VST3 factory presets, if the build makes them, into the per-user VST3
+# preset folder, and renders a demo. The test build (build/) is left alone.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${ORVANE_BUILD_DIR:-$root/build}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build_dir="${ORVANE_RELEASE_BUILD_DIR:-$orvane_root/build-release}"
 
-"$root/scripts/install-deps.sh"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}"
+orvane_install_deps --build-only
+orvane_configure "$build_dir" -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_BUILD_TOOLS=ON \
+    -DORVANE_BUILD_DEV_TOOLS=OFF
 cmake --build "$build_dir"
 
-artefacts="$build_dir/OrvaneReverb_artefacts/Release"
+# The build's own install rules lay the files out in a staging folder; the per-user folders take
+# their parts of it. Naming the default component installs every file all the same, and keeps the
+# list of installed files apart from install_manifest.txt, which a system-wide install of this
+# build leaves for uninstalling.
+stage="$build_dir/stage"
+rm -rf "$stage"
+cmake --install "$build_dir" --prefix "$stage" --component Unspecified >/dev/null
+
+vst3_presets="Vantorika/OrvaneReverb"
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/OrvaneReverb.vst3" "$HOME/.lv2/OrvaneReverb.lv2"
-cp -R "$artefacts/VST3/OrvaneReverb.vst3" "$HOME/.vst3/"
-cp -R "$artefacts/LV2/OrvaneReverb.lv2" "$HOME/.lv2/"
+rm -rf "$HOME/.vst3/OrvaneReverb.vst3" "$HOME/.lv2/OrvaneReverb.lv2" "$HOME/.vst3/presets/$vst3_presets"
+cp -R "$stage/lib/vst3/OrvaneReverb.vst3" "$HOME/.vst3/"
+cp -R "$stage/lib/lv2/OrvaneReverb.lv2" "$HOME/.lv2/"
 
 echo
 echo "VST3:       $HOME/.vst3/OrvaneReverb.vst3"
 echo "LV2:        $HOME/.lv2/OrvaneReverb.lv2"
-echo "Standalone: $artefacts/Standalone/OrvaneReverb"
+
+if [ -d "$stage/share/vst3/presets/$vst3_presets" ]; then
+    mkdir -p "$HOME/.vst3/presets/$vst3_presets"
+    cp -R "$stage/share/vst3/presets/$vst3_presets/." "$HOME/.vst3/presets/$vst3_presets/"
+    echo "Presets:    $HOME/.vst3/presets/$vst3_presets"
+fi
+
+echo "Standalone: $stage/bin/OrvaneReverb"
 
 # A first listen without a host: a synthesised plucked chord through the Hall preset.
-render_tool="$build_dir/tools/orvane-render"
-if [ -x "$render_tool" ]; then
-    demo_dir="$build_dir/demo"
-    mkdir -p "$demo_dir"
-    echo
-    "$render_tool" --synth pluck --preset Hall --force \
-        "$demo_dir/orvane-demo-hall.wav" --plot "$demo_dir/orvane-demo-hall.png"
-    echo "Demo:       $demo_dir/orvane-demo-hall.wav (plot: $demo_dir/orvane-demo-hall.png)"
-fi
+render_tool="$stage/bin/orvane-render"
+demo_dir="$build_dir/demo"
+mkdir -p "$demo_dir"
+echo
+"$render_tool" --synth pluck --preset Hall --force \
+    "$demo_dir/orvane-demo-hall.wav" --plot "$demo_dir/orvane-demo-hall.png"
+echo "Render:     $render_tool"
+echo "Demo:       $demo_dir/orvane-demo-hall.wav (plot: $demo_dir/orvane-demo-hall.png)"

@@ -10,8 +10,8 @@
 set -euo pipefail
 
 minutes="${1:-10}"
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${ORVANE_FUZZ_BUILD_DIR:-$root/build-fuzz}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build_dir="${ORVANE_FUZZ_BUILD_DIR:-$orvane_root/build-fuzz}"
 campaign_dir="${ORVANE_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanereverb/state-fuzz}"
 
 if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -eq 0 ]; then
@@ -19,16 +19,9 @@ if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -eq 0 ]; then
     exit 2
 fi
 
-"$root/scripts/install-deps.sh"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORVANE_BUILD_FUZZER=ON \
-    -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_TOOLS=OFF -DORVANE_HOST_CHECKS=OFF "${launcher[@]}" >/dev/null
+orvane_install_deps
+orvane_configure "$build_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 -DORVANE_BUILD_FUZZER=ON \
+    -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_TOOLS=OFF -DORVANE_HOST_CHECKS=OFF >/dev/null
 cmake --build "$build_dir" --target orvane_state_fuzzer
 
 mkdir -p "$campaign_dir/corpus" "$campaign_dir/artifacts"
@@ -37,8 +30,8 @@ findings_before="$(find "$campaign_dir/artifacts" -type f | wc -l)"
 
 echo "Fuzzing for $minutes minute(s); corpus $campaign_dir/corpus, output $log"
 status=0
-"$build_dir/tests/fuzz/orvane_state_fuzzer" "$campaign_dir/corpus" "$root/tests/fuzz/corpus" \
-    -dict="$root/tests/fuzz/state.dict" -max_total_time=$((minutes * 60)) -timeout=60 -max_len=8192 \
+"$build_dir/tests/fuzz/orvane_state_fuzzer" "$campaign_dir/corpus" "$orvane_root/tests/fuzz/corpus" \
+    -dict="$orvane_root/tests/fuzz/state.dict" -max_total_time=$((minutes * 60)) -timeout=60 -max_len=8192 \
     -print_final_stats=1 -artifact_prefix="$campaign_dir/artifacts/" >"$log" 2>&1 || status=$?
 
 executions="$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)"

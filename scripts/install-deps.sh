@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the host checks need, when any is missing.
+# With --build-only first, only what building and installing the plug-in needs (the main command).
 set -euo pipefail
 
 packages=(
@@ -7,13 +8,26 @@ packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
-    libgtest-dev libbenchmark-dev
     fonts-dejavu-core
+    libjack-jackd2-dev
+    dpkg-dev file
+)
+
+# The tests, the host checks, the sanitizers, the benchmarks and the package checks.
+test_packages=(
+    libgtest-dev libbenchmark-dev
     lv2-dev lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils
-    jackd2 libjack-jackd2-dev jalv
+    jackd2 jalv
+    lintian desktop-file-utils
 )
+
+if [ "${1:-}" = "--build-only" ]; then
+    shift
+else
+    packages+=("${test_packages[@]}")
+fi
 
 if [ "$#" -gt 0 ]; then
     packages+=("$@")

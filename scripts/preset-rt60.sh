@@ -7,8 +7,8 @@
 # -25 dB, extended to -60 dB).
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${ORVANE_BUILD_DIR:-$root/build}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build_dir="${ORVANE_BUILD_DIR:-$orvane_root/build}"
 write_doc=false
 
 if [ "${1:-}" = "--write" ]; then
@@ -18,12 +18,7 @@ elif [ "$#" -gt 0 ]; then
     exit 2
 fi
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" >/dev/null
+orvane_configure "$build_dir" >/dev/null
 cmake --build "$build_dir" --target orvane-render >/dev/null
 tool="$build_dir/tools/orvane-render"
 
@@ -45,7 +40,7 @@ done < <("$tool" --list-presets | tail -n +2)
 printf '%s' "$table"
 
 if $write_doc; then
-    doc="$root/README.md"
+    doc="$orvane_root/README.md"
     printf '%s' "$table" >"$scratch/table.md"
     awk -v table="$scratch/table.md" '
         /<!-- preset-rt60:begin -->/ { print; while ((getline line < table) > 0) print line; skip = 1; next }

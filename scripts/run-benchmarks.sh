@@ -8,8 +8,8 @@
 #   further arguments go to the benchmark binary (e.g. --benchmark_filter=processor)
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build_dir="${ORVANE_BENCH_BUILD_DIR:-$root/build-bench}"
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+build_dir="${ORVANE_BENCH_BUILD_DIR:-$orvane_root/build-bench}"
 
 mode=full
 if [ "${1:-}" = "--smoke" ]; then
@@ -17,15 +17,8 @@ if [ "${1:-}" = "--smoke" ]; then
     shift
 fi
 
-"$root/scripts/install-deps.sh"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
-
-cmake -S "$root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DORVANE_BUILD_BENCHMARKS=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_TOOLS=OFF "${launcher[@]}"
+orvane_install_deps
+orvane_configure "$build_dir" -DORVANE_BUILD_BENCHMARKS=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_BUILD_TOOLS=OFF
 cmake --build "$build_dir" --target orvane_benchmarks
 
 if [ "$mode" = smoke ]; then

@@ -3,29 +3,24 @@
 # the stress test with ThreadSanitizer (build-tsan), with clang, and runs them. Any report fails.
 set -euo pipefail
 
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-asan_dir="${ORVANE_ASAN_BUILD_DIR:-$root/build-asan}"
-tsan_dir="${ORVANE_TSAN_BUILD_DIR:-$root/build-tsan}"
-
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+asan_dir="${ORVANE_ASAN_BUILD_DIR:-$orvane_root/build-asan}"
+tsan_dir="${ORVANE_TSAN_BUILD_DIR:-$orvane_root/build-tsan}"
 
 configure()
 {
     local dir="$1" sanitizers="$2"
     shift 2
-    cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" \
+    orvane_configure "$dir" "$@" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF -DORVANE_BUILD_TOOLS=OFF "${launcher[@]}"
+        -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF -DORVANE_BUILD_TOOLS=OFF
 }
 
 # Leak checking stays on: the framework's singletons are all released by the test runner's
 # initialiser before exit, so a leak report is ours.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$orvane_root/tests/tsan.supp"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite, and the saved-state fuzzer"
 configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON

@@ -1,0 +1,34 @@
+# Packages of what cmake/OrvaneReverbInstall.cmake installs, made with `cpack` in the build folder:
+# a Debian package (its dependencies computed from the binaries' shared libraries by
+# dpkg-shlibdeps, from dpkg-dev) and a .tar.gz of the same tree.
+
+set (CPACK_GENERATOR DEB TGZ)
+set (CPACK_PACKAGE_NAME "${ORVANE_PACKAGE_NAME}")
+set (CPACK_PACKAGE_VENDOR "Vantorika")
+set (CPACK_PACKAGE_CONTACT "Vantorika <packages@vantorika.audio>")
+set (CPACK_PACKAGE_HOMEPAGE_URL "https://vantorika.audio")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo algorithmic reverb plug-in (LV2, VST3, standalone)")
+# Debian shows the description as it is: lines of at most 80 characters.
+string (CONCAT CPACK_PACKAGE_DESCRIPTION
+    "OrvaneReverb is a stereo reverb effect with pre-delay, room size, damping,\n"
+    "stereo width, freeze, a mono fold of the reverb's input, a dry/wet mix and\n"
+    "eight factory presets. This package holds the LV2 and VST3 plug-ins, the\n"
+    "standalone application and the orvane-render command-line tool, which runs\n"
+    "the effect over audio files.")
+
+# Binaries are stripped as they are installed (their symbols help no user of the package).
+set (CPACK_STRIP_FILES ON)
+
+set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set (CPACK_DEBIAN_PACKAGE_SECTION sound)
+set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Standalone app loads the JACK library when it starts, if there is one, so no shared-library
+# dependency names it: a JACK server is only suggested.
+set (CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
+set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set (CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+set (CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
+
+include (CPack)
