@@ -10,6 +10,9 @@ orvane_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 orvane_launcher=()
 if command -v ccache >/dev/null 2>&1; then
     orvane_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+    # Paths inside the checkout are hashed relative to it, so a second clone (CI's, say) reuses
+    # what the first one compiled.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$orvane_root}"
 fi
 
 orvane_install_deps()
