@@ -107,11 +107,13 @@ juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 
 bool AudioPluginAudioProcessor::hasEditor() const { return true; }
 
-// One unnamed program: the factory presets live in the editor, not in the host's program list.
+// One program that cannot change: the factory presets reach hosts as preset files beside the
+// plug-in, not as programs. It still has a name, because hosts list it and some refuse or blank
+// an unnamed one.
 int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
 int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }
 void AudioPluginAudioProcessor::setCurrentProgram (int) {}
-const juce::String AudioPluginAudioProcessor::getProgramName (int) { return {}; }
+const juce::String AudioPluginAudioProcessor::getProgramName (int) { return "Untitled"; }
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -40,7 +40,7 @@ TEST (ProcessorShell, TailIsTenSecondsWhateverTheParameters)
         }
 }
 
-TEST (ProcessorShell, HasOneUnnamedProgramThatCannotChange)
+TEST (ProcessorShell, HasOneProgramNamedUntitledThatCannotChange)
 {
     AudioPluginAudioProcessor processor;
 
@@ -51,11 +51,11 @@ TEST (ProcessorShell, HasOneUnnamedProgramThatCannotChange)
     {
         processor.setCurrentProgram (index);
         EXPECT_EQ (processor.getCurrentProgram(), 0);
-        EXPECT_TRUE (processor.getProgramName (index).isEmpty());
+        EXPECT_EQ (processor.getProgramName (index), "Untitled");
     }
 
     processor.changeProgramName (0, "Renamed");
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Untitled");
 }
 
 TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
