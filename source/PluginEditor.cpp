@@ -284,7 +284,6 @@ void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
     if (index < 0 || index >= (int) kPresets.size())
         return;
 
-    const auto& preset = kPresets[(size_t) index];
     auto& parameters = pluginProcessor.parameters;
 
     // Each value goes through the parameter's own host-notifying setter, so the host hears of
@@ -295,11 +294,8 @@ void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
         parameter->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
     };
 
-    setPresetParameter (ParamIds::preDelay, preset.preDelay);
-    setPresetParameter (ParamIds::roomSize, preset.roomSize);
-    setPresetParameter (ParamIds::damping, preset.damping);
-    setPresetParameter (ParamIds::width, preset.width);
-    setPresetParameter (ParamIds::mix, preset.mix);
+    for (const auto& [parameterId, plainValue] : presetParameterValues (kPresets[(size_t) index]))
+        setPresetParameter (parameterId, plainValue);
 }
 
 //==============================================================================

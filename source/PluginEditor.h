@@ -30,6 +30,24 @@ inline constexpr std::array<FactoryPreset, 8> kPresets { {
     { "Dark Ambience", 30.0f, 0.8f, 0.75f, 0.85f, 0.45f },
 } };
 
+// One value of a preset and the parameter it sets.
+struct PresetParameterValue
+{
+    const char* parameterId;
+    float plainValue;
+};
+
+// A preset's five values with their parameters, in the order the editor sets them. Everything that
+// applies or writes out a preset goes through this, so a preset can never touch a switch.
+inline constexpr std::array<PresetParameterValue, 5> presetParameterValues (const FactoryPreset& preset)
+{
+    return { { { ParamIds::preDelay, preset.preDelay },
+               { ParamIds::roomSize, preset.roomSize },
+               { ParamIds::damping, preset.damping },
+               { ParamIds::width, preset.width },
+               { ParamIds::mix, preset.mix } } };
+}
+
 //==============================================================================
 // One vertical output-level bar on a decibel scale from -60 dB (empty) to 0 dB (full). The owner
 // writes `level` (linear peak gain; above 1.0 shows a full bar) and repaints; the meter keeps no

@@ -9,11 +9,7 @@ namespace render
         void addPresetSettings (AudioPluginAudioProcessor& processor, const FactoryPreset& preset,
                                 std::vector<ParameterSetting>& settings)
         {
-            for (auto [id, value] : { std::pair<const char*, float> { ParamIds::preDelay, preset.preDelay },
-                                      { ParamIds::roomSize, preset.roomSize },
-                                      { ParamIds::damping, preset.damping },
-                                      { ParamIds::width, preset.width },
-                                      { ParamIds::mix, preset.mix } })
+            for (const auto& [id, value] : presetParameterValues (preset))
             {
                 auto* parameter = processor.parameters.getParameter (id);
                 settings.push_back ({ parameter, parameter->convertTo0to1 (value) });

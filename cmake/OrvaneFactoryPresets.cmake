@@ -1,0 +1,36 @@
+# orvane-presets writes the editor's factory presets out for hosts that browse presets themselves:
+# into the LV2 bundle whenever the LV2 target is linked, and as VST3 preset files into
+# ORVANE_VST3_PRESETS_DIR. It is part of the plug-in's build, whether or not the tools are built,
+# and is included from the top-level directory, where the LV2 target is made (a post-build step can
+# only be added there).
+add_executable (orvane-presets
+    tools/presets/GeneratePresets.cpp
+    tools/presets/PresetContents.cpp
+    tools/presets/Lv2Presets.cpp
+    tools/presets/Vst3Presets.cpp)
+target_link_libraries (orvane-presets PRIVATE OrvaneReverbCore)
+
+# LV2: the framework writes the bundle's manifest.ttl in a post-build step of the LV2 target; this
+# step comes after it (post-build steps run in the order they were added) and lists the presets in
+# that manifest. Relinking the LV2 whenever the generator changes keeps the bundle's presets current.
+add_dependencies (OrvaneReverb_LV2 orvane-presets)
+add_custom_command (TARGET OrvaneReverb_LV2 POST_BUILD
+    COMMAND orvane-presets lv2 "$<TARGET_FILE_DIR:OrvaneReverb_LV2>"
+    VERBATIM)
+set_property (TARGET OrvaneReverb_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:orvane-presets>")
+
+# VST3: one .vstpreset per preset, in a folder of their own that the install rules copy to the
+# per-user VST3 preset folder. The table of every preset's values, written alongside, is what the
+# host checks compare the applied presets with; it also stands for the folder as the command's output.
+set (ORVANE_PRESETS_DIR "${CMAKE_BINARY_DIR}/presets" CACHE INTERNAL "Generated factory presets")
+set (ORVANE_VST3_PRESETS_DIR "${ORVANE_PRESETS_DIR}/vst3" CACHE INTERNAL "Generated .vstpreset files")
+set (ORVANE_PRESET_TABLE "${ORVANE_PRESETS_DIR}/factory-presets.json" CACHE INTERNAL "Factory presets' values")
+
+add_custom_command (OUTPUT "${ORVANE_PRESET_TABLE}"
+    COMMAND "${CMAKE_COMMAND}" -E rm -rf "${ORVANE_VST3_PRESETS_DIR}"
+    COMMAND orvane-presets vst3 "${ORVANE_VST3_PRESETS_DIR}"
+    COMMAND orvane-presets table "${ORVANE_PRESET_TABLE}"
+    DEPENDS orvane-presets
+    COMMENT "Writing the factory presets as VST3 preset files"
+    VERBATIM)
+add_custom_target (OrvaneReverb_VST3_Presets ALL DEPENDS "${ORVANE_PRESET_TABLE}")

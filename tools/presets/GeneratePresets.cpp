@@ -1,0 +1,53 @@
+// orvane-presets: writes the factory presets out of the editor's table at build time, for hosts
+// that browse presets themselves.
+//
+// Usage: orvane-presets lv2 <OrvaneReverb.lv2 bundle>   presets.ttl, and the presets in manifest.ttl
+//        orvane-presets vst3 <folder>                  one .vstpreset file per preset
+//        orvane-presets table <file.json>              every preset's values, for the host checks
+
+#include "Lv2Presets.h"
+#include "PresetContents.h"
+#include "Vst3Presets.h"
+
+#include <iostream>
+
+namespace
+{
+    juce::Result write (const juce::String& what, const juce::File& where)
+    {
+        if (what == "lv2")
+            return presets::writeLv2Presets (where);
+
+        if (what == "vst3")
+            return presets::writeVst3Presets (where);
+
+        if (what == "table")
+            return presets::writeTable (where) ? juce::Result::ok()
+                                               : juce::Result::fail ("cannot write " + where.getFullPathName());
+
+        return juce::Result::fail ("unknown kind " + what.quoted() + ": lv2, vst3 or table");
+    }
+} // namespace
+
+int main (int argc, char* argv[])
+{
+    // The presets' states come from a processor, whose parameters want the framework running.
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+
+    if (argc != 3)
+    {
+        std::cerr << "usage: orvane-presets lv2|vst3|table <where>\n";
+        return 2;
+    }
+
+    const auto where = juce::File::getCurrentWorkingDirectory().getChildFile (juce::String::fromUTF8 (argv[2]));
+    const auto result = write (juce::String::fromUTF8 (argv[1]), where);
+
+    if (result.failed())
+    {
+        std::cerr << "orvane-presets: " << result.getErrorMessage() << "\n";
+        return 1;
+    }
+
+    return 0;
+}
