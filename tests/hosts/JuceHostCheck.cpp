@@ -1,10 +1,14 @@
 // Loads the built plug-in binary the way a host does, through the framework's own hosting classes
 // (its VST3 and LV2 host code, compiled into this executable with its own configuration), and
 // checks what a host sees: the plug-in's description, its parameters and their texts, the audio,
-// the saved state in a second instance, and the editor in a window on screen.
+// the saved state in a second instance, the program list and the factory presets as the host
+// applies them, and the editor in a window on screen.
 //
-// Usage: orvane_juce_host_check [gtest options] VST3 <path to OrvaneReverb.vst3>
-//        orvane_juce_host_check [gtest options] LV2 <directory holding OrvaneReverb.lv2>
+// Usage: orvane_juce_host_check [gtest options] VST3 <path to OrvaneReverb.vst3> <preset table> <.vstpreset folder>
+//        orvane_juce_host_check [gtest options] LV2 <directory holding OrvaneReverb.lv2> <preset table>
+//
+// The preset table is the JSON listing of every factory preset's values that the build writes
+// next to the preset files.
 //
 // ORVANE_HOST_CHECK_BLOCKS (a number) shortens the audio checks, for runs under valgrind.
 
@@ -14,11 +18,19 @@
 
 #include <gtest/gtest.h>
 
+// The VST 3 interfaces, for the program list that a VST3 host reads from the plug-in directly.
+JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
+#include <pluginterfaces/vst/ivstcomponent.h>
+#include <pluginterfaces/vst/ivstunits.h>
+JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -42,6 +54,8 @@ namespace
     {
         juce::String format;
         juce::String location;
+        juce::File presetTable;
+        juce::File vst3PresetFolder;
         int audioBlocks = kDefaultAudioBlocks;
     };
 
@@ -49,6 +63,7 @@ namespace
 
     struct ExpectedParameter
     {
+        const char* id;
         const char* name;
         const char* vst3DefaultText; // the plug-in's own text, which VST3 hands to the host
         const char* lv2DefaultText;  // LV2 carries no text conversion: the host formats the number
@@ -56,14 +71,14 @@ namespace
 
     // In the plug-in's order, which is also the order of the VST3's parameter list.
     const ExpectedParameter kExpectedParameters[] = {
-        { "Pre-Delay", "0.0", "0" },
-        { "Room Size", "0.50", "0.5" },
-        { "Damping", "0.50", "0.5" },
-        { "Width", "0.80", "0.8" },
-        { "Mix", "0.30", "0.3" },
-        { "Freeze", "Off", "Off" },
-        { "Active", "On", "On" },
-        { "Mono", "Off", "Off" },
+        { "pre_delay", "Pre-Delay", "0.0", "0" },
+        { "room_size", "Room Size", "0.50", "0.5" },
+        { "damping", "Damping", "0.50", "0.5" },
+        { "width", "Width", "0.80", "0.8" },
+        { "mix", "Mix", "0.30", "0.3" },
+        { "freeze", "Freeze", "Off", "Off" },
+        { "active", "Active", "On", "On" },
+        { "mono", "Mono", "Off", "Off" },
     };
 
     // Both format wrappers add a bypass switch of their own for the host, since the plug-in has none.
@@ -85,6 +100,20 @@ namespace
         { "Freeze", 1.0f },
         { "Mono", 1.0f },
     };
+
+    // The name every format shows for the plug-in's single program.
+    constexpr auto kProgramName = "Untitled";
+
+    // The switches away from their defaults, which no factory preset may touch.
+    const Setting kNonDefaultSwitches[] = {
+        { "Freeze", 1.0f },
+        { "Active", 0.0f },
+        { "Mono", 1.0f },
+    };
+
+    // A normalised value that none of the factory presets gives a continuous parameter, so a
+    // preset value that fails to arrive shows.
+    constexpr float kValueNoPresetHas = 0.987f;
 
     //==============================================================================
     std::unique_ptr<juce::AudioPluginFormat> makeFormat()
@@ -132,6 +161,44 @@ namespace
                 return parameter;
 
         return nullptr;
+    }
+
+    // The host parameter for one of the plug-in's parameter IDs, found by its name.
+    juce::AudioProcessorParameter* findParameterById (juce::AudioPluginInstance& instance, const juce::String& id)
+    {
+        for (const auto& expected : kExpectedParameters)
+            if (id == expected.id)
+                return findParameter (instance, expected.name);
+
+        return nullptr;
+    }
+
+    struct FactoryPreset
+    {
+        juce::String name;
+        std::vector<std::pair<juce::String, float>> values; // parameter ID, plain value
+    };
+
+    std::vector<FactoryPreset> loadPresetTable()
+    {
+        std::vector<FactoryPreset> table;
+
+        const auto parsed = juce::JSON::parse (config.presetTable);
+
+        if (parsed.getArray() == nullptr)
+            return table;
+
+        for (const auto& entry : *parsed.getArray())
+        {
+            FactoryPreset preset { entry["name"].toString(), {} };
+
+            for (const auto& value : entry["values"].getDynamicObject()->getProperties())
+                preset.values.emplace_back (value.name.toString(), (float) value.value);
+
+            table.push_back (std::move (preset));
+        }
+
+        return table;
     }
 
     void fillNoise (juce::AudioBuffer<float>& buffer, juce::Random& random)
@@ -191,6 +258,113 @@ protected:
     {
         juce::MidiBuffer midi;
         instance.processBlock (buffer, midi);
+    }
+
+    // A host keeps processing while values change: one block of silence and a turn of the message
+    // loop carry changes between the plug-in's sides and back to the host's view of its parameters.
+    static void settle (juce::AudioPluginInstance& instance)
+    {
+        juce::AudioBuffer<float> buffer (kChannels, kBlockSize);
+        buffer.clear();
+        process (instance, buffer);
+        runMessageLoop (50);
+    }
+
+    // Hands a VST3 preset file to the hosted plug-in, which checks the file's class ID against
+    // its own and loads the component state from it.
+    struct Vst3PresetLoader final : public juce::ExtensionsVisitor
+    {
+        explicit Vst3PresetLoader (const juce::MemoryBlock& presetFile) : file (presetFile) {}
+
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    };
+
+    // The program names a VST3 host reads from the plug-in's unit information, as a validator does.
+    // (The framework's hosting classes list programs only behind a program-change parameter,
+    // which a plug-in with a single program does not have.)
+    struct Vst3ProgramNames final : public juce::ExtensionsVisitor
+    {
+        void visitVST3Client (const VST3Client& client) override
+        {
+            using namespace Steinberg;
+
+            auto* component = client.getIComponentPtr();
+            Vst::IUnitInfo* unitInfo = nullptr;
+
+            if (component == nullptr
+                || component->queryInterface (Vst::IUnitInfo::iid, reinterpret_cast<void**> (&unitInfo)) != kResultOk)
+                return;
+
+            for (int32 list = 0; list < unitInfo->getProgramListCount(); ++list)
+            {
+                Vst::ProgramListInfo info {};
+
+                if (unitInfo->getProgramListInfo (list, info) != kResultOk)
+                    continue;
+
+                for (int32 program = 0; program < info.programCount; ++program)
+                {
+                    Vst::String128 name {};
+
+                    if (unitInfo->getProgramName (info.id, program, name) == kResultOk)
+                        names.add (juce::String (juce::CharPointer_UTF16 (
+                            reinterpret_cast<const juce::CharPointer_UTF16::CharType*> (name))));
+                }
+            }
+
+            unitInfo->release();
+        }
+
+        juce::StringArray names;
+    };
+
+    // The names of the programs as the host lists them.
+    static juce::StringArray programNames (juce::AudioPluginInstance& instance)
+    {
+        if (config.format == "VST3")
+        {
+            Vst3ProgramNames visitor;
+            instance.getExtensions (visitor);
+            return visitor.names;
+        }
+
+        juce::StringArray names;
+
+        for (int program = 0; program < instance.getNumPrograms(); ++program)
+            names.add (instance.getProgramName (program));
+
+        return names;
+    }
+
+    // Applies a factory preset the way a host of the format does: a VST3 host loads the preset
+    // file, an LV2 host chooses the preset among the programs the bundle's presets became.
+    static bool applyFactoryPreset (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        if (config.format == "VST3")
+        {
+            juce::MemoryBlock file;
+
+            if (! config.vst3PresetFolder.getChildFile (name + ".vstpreset").loadFileAsData (file))
+                return false;
+
+            Vst3PresetLoader loader (file);
+            instance.getExtensions (loader);
+            return loader.loaded;
+        }
+
+        for (int program = 0; program < instance.getNumPrograms(); ++program)
+        {
+            if (instance.getProgramName (program) == name)
+            {
+                instance.setCurrentProgram (program);
+                return true;
+            }
+        }
+
+        return false;
     }
 
     std::unique_ptr<juce::AudioPluginFormat> format;
@@ -315,12 +489,7 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
         parameter->setValueNotifyingHost (setting.normalisedValue);
     }
 
-    // A host keeps processing while the user turns knobs: the values reach the plug-in's audio
-    // side before the host asks for the state.
-    juce::AudioBuffer<float> buffer (kChannels, kBlockSize);
-    buffer.clear();
-    process (*first, buffer);
-    runMessageLoop (50);
+    settle (*first);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);
@@ -329,8 +498,7 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
     auto second = createInstance();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
-    process (*second, buffer);
-    runMessageLoop (50);
+    settle (*second);
 
     const auto& firstParameters = first->getParameters();
     const auto& secondParameters = second->getParameters();
@@ -353,6 +521,70 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
 
     first->releaseResources();
     second->releaseResources();
+}
+
+TEST_F (JuceHostCheck, NamesTheSingleProgramUntitled)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    auto programs = programNames (*instance);
+    std::printf ("[ host     ] programs: %s\n", programs.joinIntoString (", ").toRawUTF8());
+
+    // An LV2 host lists the bundle's presets as programs: the plug-in's own program comes as the
+    // framework's preset for it, the factory presets follow.
+    juce::StringArray expected { kProgramName };
+
+    if (config.format == "LV2")
+        for (const auto& preset : loadPresetTable())
+            expected.add (preset.name);
+
+    programs.sort (false);
+    expected.sort (false);
+    EXPECT_EQ (programs, expected);
+
+    instance->releaseResources();
+}
+
+TEST_F (JuceHostCheck, EveryFactoryPresetSetsItsFiveValuesAndLeavesTheSwitches)
+{
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+
+    const auto table = loadPresetTable();
+    ASSERT_EQ (table.size(), 8u) << "no preset table at " << config.presetTable.getFullPathName();
+
+    for (const auto& setting : kNonDefaultSwitches)
+        findParameter (*instance, setting.name)->setValueNotifyingHost (setting.normalisedValue);
+
+    for (const auto& preset : table)
+    {
+        SCOPED_TRACE (preset.name);
+        ASSERT_EQ (preset.values.size(), 5u);
+
+        for (const auto& [id, plainValue] : preset.values)
+        {
+            auto* parameter = findParameterById (*instance, id);
+            ASSERT_NE (parameter, nullptr) << id;
+            parameter->setValueNotifyingHost (kValueNoPresetHas);
+        }
+
+        settle (*instance);
+        ASSERT_TRUE (applyFactoryPreset (*instance, preset.name));
+        settle (*instance);
+
+        // The expected value is the table's, converted by the host's own text conversion.
+        for (const auto& [id, plainValue] : preset.values)
+        {
+            auto* parameter = findParameterById (*instance, id);
+            EXPECT_NEAR (parameter->getValue(), parameter->getValueForText (juce::String (plainValue)), 1.0e-5f) << id;
+        }
+
+        for (const auto& setting : kNonDefaultSwitches)
+            EXPECT_EQ (findParameter (*instance, setting.name)->getValue(), setting.normalisedValue) << setting.name;
+    }
+
+    instance->releaseResources();
 }
 
 TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
@@ -425,14 +657,21 @@ int main (int argc, char** argv)
 {
     testing::InitGoogleTest (&argc, argv);
 
-    if (argc != 3)
+    config.format = argc > 1 ? argv[1] : "";
+
+    if (argc != (config.format == "VST3" ? 5 : 4))
     {
-        std::fprintf (stderr, "usage: %s [gtest options] VST3|LV2 <plug-in location>\n", argv[0]);
+        std::fprintf (stderr, "usage: %s [gtest options] VST3|LV2 <plug-in location> <preset table> [<.vstpreset folder>]\n",
+                      argv[0]);
         return 2;
     }
 
-    config.format = argv[1];
-    config.location = juce::File::getCurrentWorkingDirectory().getChildFile (argv[2]).getFullPathName();
+    const auto here = juce::File::getCurrentWorkingDirectory();
+    config.location = here.getChildFile (argv[2]).getFullPathName();
+    config.presetTable = here.getChildFile (argv[3]);
+
+    if (argc > 4)
+        config.vst3PresetFolder = here.getChildFile (argv[4]);
 
     if (const auto* blocks = std::getenv ("ORVANE_HOST_CHECK_BLOCKS"))
         config.audioBlocks = juce::jmax (1, std::atoi (blocks));

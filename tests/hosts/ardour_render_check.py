@@ -6,14 +6,20 @@ are set through Ardour's own controls and the session is saved; Ardour then relo
 session from disk and renders it offline. A parameter that shows up in the rendered audio has
 therefore gone through the plug-in's state save and restore inside the host.
 
+The LV2 bundle's factory presets must all be listed by Ardour, and one of them, applied by Ardour
+on top of a switch set away from its default, must render exactly as its values set directly.
+
 Ardour's Lua API cannot import audio, so the test signal is added to the saved session file as a
 region by this script. Ardour's configuration and plug-in cache go to a scratch HOME, and Ardour
 only sees the bundles of the build under test.
 
-Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir>
+Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <preset table>
+
+The preset table is the JSON listing of the factory presets' values that the build writes.
 """
 
 import base64
+import json
 import math
 import os
 import random
@@ -65,6 +71,11 @@ CASES = {
 
 # Display names under which the VST3 shows the parameters to Ardour.
 VST3_NAMES = {"mix": "Mix", "room_size": "Room Size", "freeze": "Freeze"}
+
+# The factory preset applied through Ardour (every one of its five values differs from the
+# default), and the switch set before it, which the preset must leave alone.
+PRESET_NAME = "Dark Ambience"
+PRESET_SWITCHES = {"mono": 1.0}
 
 
 def f32(value):
@@ -170,12 +181,29 @@ def run(command, env, log):
         raise RuntimeError(f"{command[0]} exited with {returncode}")
 
 
-def lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names):
-    """An Ardour Lua script that makes the session, inserts the plug-in, sets it up and saves."""
+def lua_preset_script(preset, listed):
+    """Lua that asserts Ardour lists every one of the presets, then applies one of them."""
+    labels = ", ".join(json.dumps(label) for label in listed)
+    return f"""
+local plugin = p:to_insert ():plugin (0)
+for _, label in ipairs ({{ {labels} }}) do
+  local record = plugin:preset_by_label (label)
+  assert (record and record.valid, "the host does not list the preset " .. label)
+  print ("preset listed: " .. label)
+end
+assert (plugin:load_preset (plugin:preset_by_label ({json.dumps(preset)})), "the host could not apply the preset")
+"""
+
+
+def lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names, preset=None, listed=()):
+    """An Ardour Lua script that makes the session, inserts the plug-in, sets it up and saves.
+    With a preset, the script then checks that Ardour lists the presets and applies that one."""
     assignments = "\n".join(
         f'  if ac:name () == "{names[key]}" then ac:set_value ({value!r}, PBD.GroupControlDisposition.NoGroup); '
         f'found["{key}"] = true end' for key, value in settings.items())
     checks = "\n".join(f'assert (found["{key}"], "no control named {names[key]}")' for key in settings)
+    if preset is not None:
+        checks += lua_preset_script(preset, listed)
     return f"""
 local s = create_session ("{session_dir}", "{name}", {SAMPLE_RATE})
 assert (s, "could not create the session")
@@ -279,7 +307,9 @@ def state_mismatches(saved, settings):
             if key not in saved or not math.isclose(saved[key], f32(value), rel_tol=GAIN_TOLERANCE, abs_tol=1e-9)]
 
 
-def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log):
+def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log, preset=None, table=None):
+    """Renders the signal through the plug-in with the settings set through Ardour's controls and,
+    if a preset is named, that preset of the table (name: plain values) applied by Ardour after them."""
     home = os.path.join(work, "home")
     env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
@@ -290,19 +320,20 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
         names = VST3_NAMES
     else:
         plugin_type, plugin_id = "LV2", LV2_URI
-        names = {key: f"property-{LV2_URI}:{key}" for key in VST3_NAMES}
+        names = {key: f"property-{LV2_URI}:{key}" for key in DEFAULT_STATE}
 
     name = f"{format_name.lower()}_{case}"
     session_dir = os.path.join(work, name)
     script = os.path.join(work, name + ".lua")
     with open(script, "w") as out:
-        out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names))
+        out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names, preset, table or ()))
+    expected = dict(settings, **table[preset]) if preset is not None else settings
 
     # A stuck or crashed run may leave the session half written (one retried export on the same
     # session once came out 16 samples early), so every attempt starts from a new session.
     for attempt in range(1, RUN_ATTEMPTS + 1):
         try:
-            return render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log)
+            return render_once(session_dir, name, format_name, script, expected, env, wav_path, work, log)
         except HostGlitch as glitch:
             with open(log, "a") as out:
                 out.write(f"{name}: {glitch} (attempt {attempt} of {RUN_ATTEMPTS})\n")
@@ -417,10 +448,26 @@ def check_render(check, label, rendered, signal, settings):
                  f"({10 * math.log10(max(energies[-1], 1e-300) / energies[0]):.1f} dB over the render)")
 
 
+def compare_renders(check, label, first, second):
+    """Expects two renders to be identical over the signal's length, sample for sample."""
+    first, second = ([ch[:LENGTH] for ch in render] for render in (first, second))
+    differing = [(c, i) for c in range(2) for i in range(LENGTH) if first[c][i] != second[c][i]]
+    detail = (f" (first difference: channel {differing[0][0]}, sample {differing[0][1]}, "
+              f"{len(differing)} samples differ)" if differing else "")
+    check.expect(not differing, f"{label} identical{detail}")
+
+
+def load_preset_table(path):
+    """The factory presets in table order, each name with its five plain values by parameter ID."""
+    with open(path) as source:
+        return {entry["name"]: entry["values"] for entry in json.load(source)}
+
+
 def main():
-    if len(sys.argv) != 4:
+    if len(sys.argv) != 5:
         sys.exit(__doc__)
-    lv2_dir, vst3_bundle, work = (os.path.abspath(a) for a in sys.argv[1:])
+    lv2_dir, vst3_bundle, work, table_path = (os.path.abspath(a) for a in sys.argv[1:])
+    table = load_preset_table(table_path)
     for tool in ("ardour7-lua", "ardour7-export"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} not found: scripts/install-deps.sh installs Ardour")
@@ -435,27 +482,35 @@ def main():
 
     check = Checker()
     renders = {}
+
+    def render_case(format_name, case, settings, preset=None):
+        started = time.monotonic()
+        label = f"{format_name} {case}"
+        try:
+            renders[(format_name, case)] = render(work, format_name, case, settings, lv2_dir, vst3_bundle,
+                                                  wav_path, log, preset, table)
+        except Exception as error:  # report every case, not just the first failure
+            check.expect(False, f"{label}: rendered ({error})")
+            return
+        print(f"---- {label}: rendered in {time.monotonic() - started:.1f} s")
+        expected = dict(settings, **table[preset]) if preset is not None else settings
+        check_render(check, label, renders[(format_name, case)], signal, expected)
+
     for format_name in ("LV2", "VST3"):
         for case, settings in CASES.items():
-            started = time.monotonic()
-            label = f"{format_name} {case}"
-            try:
-                renders[(format_name, case)] = render(work, format_name, case, settings, lv2_dir, vst3_bundle,
-                                                      wav_path, log)
-            except Exception as error:  # report every case, not just the first failure
-                check.expect(False, f"{label}: rendered ({error})")
-                continue
-            print(f"---- {label}: rendered in {time.monotonic() - started:.1f} s")
-            check_render(check, label, renders[(format_name, case)], signal, settings)
+            render_case(format_name, case, settings)
 
     for case in CASES:
         if ("LV2", case) in renders and ("VST3", case) in renders:
-            lv2 = [ch[:LENGTH] for ch in renders[("LV2", case)]]
-            vst3 = [ch[:LENGTH] for ch in renders[("VST3", case)]]
-            differing = [(c, i) for c in range(2) for i in range(LENGTH) if lv2[c][i] != vst3[c][i]]
-            detail = (f" (first difference: channel {differing[0][0]}, sample {differing[0][1]}, "
-                      f"{len(differing)} samples differ)" if differing else "")
-            check.expect(not differing, f"{case}: LV2 and VST3 renders identical{detail}")
+            compare_renders(check, f"{case}: LV2 and VST3 renders", renders[("LV2", case)], renders[("VST3", case)])
+
+    # The preset applied by Ardour (which first has to list all of them) against its values set
+    # directly; the saved state of each must hold the switch as set before the preset.
+    render_case("LV2", "preset_applied", PRESET_SWITCHES, PRESET_NAME)
+    render_case("LV2", "preset_set_directly", dict(PRESET_SWITCHES, **table[PRESET_NAME]))
+    if ("LV2", "preset_applied") in renders and ("LV2", "preset_set_directly") in renders:
+        compare_renders(check, f"{PRESET_NAME} applied as a preset and set directly: renders",
+                        renders[("LV2", "preset_applied")], renders[("LV2", "preset_set_directly")])
 
     if ("LV2", "defaults") in renders and ("LV2", "wet_large") in renders:
         tail_at = LENGTH - SAMPLE_RATE // 4

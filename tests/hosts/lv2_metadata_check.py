@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """Checks the built LV2 bundle's Turtle with lv2_validate and reads it back with lv2info.
 
-The framework generates the bundle's Turtle. lv2_validate reports a handful of faults in what it
-generates for every JUCE 7 plug-in (listed below, each with the reason); those are accepted, any
-other error fails the check, so a fault of our own making or a new one from the framework shows.
+The framework generates the bundle's Turtle, and the build adds the factory presets to it.
+lv2_validate reports a handful of faults in what the framework generates for every JUCE 7 plug-in
+(listed below, each with the reason); those are accepted, any other error fails the check, so a
+fault of our own making or a new one from the framework shows.
 
-Usage: lv2_metadata_check.py <bundle dir>
+Usage: lv2_metadata_check.py <bundle dir> <preset table>
+
+The preset table is the JSON listing of the factory presets that the build writes: lv2info must
+list each of them by name.
 """
 
+import json
 import os
 import re
 import subprocess
@@ -61,9 +66,11 @@ def is_known(error):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) != 3:
         sys.exit(__doc__)
     bundle = os.path.abspath(sys.argv[1])
+    with open(sys.argv[2]) as table:
+        preset_names = [entry["name"] for entry in json.load(table)]
     failures = []
 
     returncode, errors, lines = validator_errors(bundle)
@@ -95,6 +102,13 @@ def main():
     for side in ("left", "right"):
         if info.stdout.count(f"port-groups#{side}") != 2:
             failures.append(f"the {side} input and output ports are not both designated {side}")
+
+    # lv2info lists the labels of the plug-in's presets under "Presets:", one a line.
+    presets = re.search(r"^\s*Presets:[ \t]*\n((?:[ \t]{2,}\S.*\n)*)", info.stdout, re.M)
+    listed = [line.strip() for line in presets.group(1).splitlines()] if presets else []
+    for name in preset_names:
+        if listed.count(name) != 1:
+            failures.append(f"lv2info lists the preset {name!r} {listed.count(name)} times, not once")
 
     for failure in failures:
         print("FAIL", failure)
