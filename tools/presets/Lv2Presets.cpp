@@ -22,25 +22,33 @@ namespace presets
             return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
         }
 
+        constexpr auto kPrefixes = "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+                                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+                                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
+                                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+                                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n";
+
+        // A preset's subject and the statements that make it one of the plug-in's presets; the
+        // caller adds the rest and the closing full stop.
+        juce::String presetStatements (const FactoryPreset& preset)
+        {
+            return "\n<" + lv2PresetUri (preset) + ">\n"
+                   "\ta pset:Preset ;\n"
+                   "\tlv2:appliesTo <" + kPluginUri + "> ;\n";
+        }
+
         juce::String presetsTurtle()
         {
             juce::String ttl;
-            ttl << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                   "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
-                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-                   "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n"
-                   "\n"
-                   // Described here so that validators know the key the presets' states use.
-                   "<" << kStateStringKey << ">\n"
-                   "\ta rdf:Property ;\n"
-                   "\trdfs:label \"plug-in state\" ;\n"
-                   "\trdfs:comment \"The plug-in's saved state, in the framework's base-64 text.\" .\n";
+            ttl << kPrefixes << "\n"
+                // Described here so that validators know the key the presets' states use.
+                << "<" << kStateStringKey << ">\n"
+                << "\ta rdf:Property ;\n"
+                << "\trdfs:label \"plug-in state\" ;\n"
+                << "\trdfs:comment \"The plug-in's saved state, in the framework's base-64 text.\" .\n";
 
             for (const auto& preset : kPresets)
-                ttl << "\n<" << lv2PresetUri (preset) << ">\n"
-                    << "\ta pset:Preset ;\n"
-                    << "\tlv2:appliesTo <" << kPluginUri << "> ;\n"
+                ttl << presetStatements (preset)
                     << "\trdfs:label " << turtleString (preset.name) << " ;\n"
                     << "\tstate:state [\n"
                     << "\t\t<" << kStateStringKey << "> " << turtleString (stateOf (preset).toBase64Encoding()) << "\n"
@@ -52,16 +60,10 @@ namespace presets
         juce::String manifestEntries()
         {
             juce::String ttl;
-            ttl << kManifestMarker << "\n"
-                << "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-                   "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-                   "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n";
+            ttl << kManifestMarker << "\n" << kPrefixes;
 
             for (const auto& preset : kPresets)
-                ttl << "\n<" << lv2PresetUri (preset) << ">\n"
-                    << "\ta pset:Preset ;\n"
-                    << "\tlv2:appliesTo <" << kPluginUri << "> ;\n"
-                    << "\trdfs:seeAlso <" << kPresetsFileName << "> .\n";
+                ttl << presetStatements (preset) << "\trdfs:seeAlso <" << kPresetsFileName << "> .\n";
 
             return ttl;
         }
