@@ -13,9 +13,11 @@ namespace
     constexpr auto kIdProperty = "id";
     constexpr auto kValueProperty = "value";
 
-    // Nesting depth can never exceed the number of '<' in the text. Our own saves hold eleven, and a
-    // bound this low keeps the framework's recursive parser well inside even a small thread stack.
-    constexpr int kMaxMarkupOpenings = 256;
+    // The framework's parser recurses once per level of nesting, and the depth can never exceed the
+    // number of element starts in the text. Our own saves hold nine elements, and a bound this low
+    // keeps the parser well inside even a small thread stack. The tree we accept is held to the same
+    // bound, so that whatever we accept saves to a text that we accept again.
+    constexpr int kMaxElements = 256;
 
     // How the framework marks an attribute that holds binary data; our state never has any.
     constexpr auto kBinaryAttributePrefix = "base64:";
@@ -108,16 +110,14 @@ namespace
 
         // The root starts at the first '<' that opens neither an instruction, the declaration
         // included, nor a comment; anything earlier is the prolog, where instructions are harmless.
-        int openings = 0;
+        // Every '<' that opens none of these, nor an end tag, counts as an element start.
+        int elementStarts = 0;
         bool inRoot = false;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
         {
             if (*p != '<')
                 continue;
-
-            if (++openings > kMaxMarkupOpenings)
-                return false;
 
             const auto next = p[1];
 
@@ -126,6 +126,9 @@ namespace
 
             if (next != '?' && next != '!')
                 inRoot = true;
+
+            if (next != '?' && next != '!' && next != '/' && ++elementStarts > kMaxElements)
+                return false;
         }
 
         return true;
@@ -152,6 +155,16 @@ namespace
                 return true;
 
         return false;
+    }
+
+    int countNodes (const juce::ValueTree& node)
+    {
+        int count = 1;
+
+        for (const auto& child : node)
+            count += countNodes (child);
+
+        return count;
     }
 
     //==============================================================================
@@ -229,5 +242,11 @@ juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioPr
 
     replaceNonFiniteValues (restored, parameters);
     addNodesForMissingParameters (restored, parameters);
+
+    // Nodes for missing parameters can take a tree that was just inside the bound past it, and its
+    // save would then be refused: a project that loads once would not load again.
+    if (countNodes (restored) > kMaxElements)
+        return {};
+
     return restored;
 }

@@ -14,6 +14,8 @@
 // - a "value" that reads as NaN or an infinity (in any spelling the framework's number reader
 //   accepts) is replaced by the parameter's current value, so the restore keeps it and the next
 //   save writes it.
+// A tree of more elements than any save of ours holds by far is refused as a whole, before and after
+// those nodes are added, so that whatever is accepted saves to a blob that is accepted again.
 // Everything else (clamping and snapping of finite values, unknown nodes kept, the later of two
 // nodes with one ID winning) is left to the parameter state, as for any restore.
 //

@@ -292,6 +292,10 @@ INSTANTIATE_TEST_SUITE_P (
         // The framework's number reader overflows an int on this exponent.
         BadBlobCase { "OverlongExponent",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"1e-99999999999\"/></Parameters>") },
+        // Inside the bound on elements as it comes, past it once the missing parameters get their
+        // nodes: accepted, its save would be refused, and the project would not load a second time.
+        BadBlobCase { "ElementsPastTheBoundOnceMissingParametersAreAdded",
+                      makeStateBlob ("<Parameters>" + repeated ("<a/>", 250) + "</Parameters>") },
         // The framework's parser overflows the stack on these two.
         BadBlobCase { "SelfReferringEntity",
                       makeBlob ("<!DOCTYPE Parameters [<!ENTITY e \"&xe;\">]><Parameters>&e;</Parameters>") },
@@ -392,6 +396,13 @@ INSTANTIATE_TEST_SUITE_P (
                                      + "<PARAM id=\"mix\" value=\"0.5\"/></Parameters>"),
                       { { ParamIds::mix, 0.5f } },
                       "<PARAM id=\"shimmer\" value=\"0.7\"/><PARAM id=\"mix\" value=\"0.5\"/>" },
+        // End tags are no elements: a deep tree of unknown nodes inside the bound saves with as many
+        // end tags again, and that save must load as well as the blob did.
+        OddBlobCase { "DeepUnknownNodesWithTheirEndTags",
+                      makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.5\"/>" + repeated ("<a>", 200)
+                                     + repeated ("</a>", 200) + "</Parameters>"),
+                      { { ParamIds::mix, 0.5f } },
+                      "<PARAM id=\"mix\" value=\"0.5\"/><a><a>" },
         OddBlobCase { "ValueWithExponent",
                       makeStateBlob ("<Parameters><PARAM id=\"pre_delay\" value=\"1.255e+002\"/>"
                                      "<PARAM id=\"mix\" value=\"4E-1\"/></Parameters>"),
