@@ -26,6 +26,8 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite, and th
 configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON
 cmake --build "$asan_dir" --target orvane_all_tests orvane_state_fuzzer
 ctest --test-dir "$asan_dir" --output-on-failure
+echo "State fuzzer's figures (the same on every run of a commit):"
+cat "$asan_dir/tests/fuzz/fuzz-run/figures.txt"
 
 echo "== ThreadSanitizer: the stress test"
 configure "$tsan_dir" "thread"

@@ -17,8 +17,17 @@ execute_process (
     COMMAND "${SETARCH}" "${architecture}" --addr-no-randomize "${FUZZER}" "${WORK_DIR}/corpus"
         -dict=${DICTIONARY} -seed=${SEED} -runs=${RUNS} -reload=0 -timeout=${TIMEOUT} -max_len=${MAX_LEN}
         -print_final_stats=1 -artifact_prefix=${WORK_DIR}/artifacts/
+    OUTPUT_FILE "${WORK_DIR}/fuzzer.log"
+    ERROR_FILE "${WORK_DIR}/fuzzer.log"
     RESULT_VARIABLE result)
 
+# The figures of the run, the same for every run of the same commit: inputs, coverage, corpus.
+file (STRINGS "${WORK_DIR}/fuzzer.log" figures REGEX "(INITED|DONE) |^stat::(number_of_executed_units|new_units_added)")
+string (REGEX REPLACE " (exec/s|rss): [0-9]+(Mb)?" "" figures "${figures}")
+string (REPLACE ";" "\n" figures "${figures}")
+file (WRITE "${WORK_DIR}/figures.txt" "${figures}\n")
+
 if (NOT result EQUAL 0)
-    message (FATAL_ERROR "state fuzzer failed (${result}); inputs in ${WORK_DIR}/artifacts")
+    file (READ "${WORK_DIR}/fuzzer.log" report)
+    message (FATAL_ERROR "${report}\nstate fuzzer failed (${result}); inputs in ${WORK_DIR}/artifacts")
 endif()
