@@ -68,6 +68,59 @@ namespace
         return false;
     }
 
+    // Well-formed UTF-8 as the Unicode standard defines it: the shortest form of every character,
+    // no surrogates, nothing past U+10FFFF, no sequence cut short. Read up to the first zero byte,
+    // where the framework's reading of the text stops too.
+    bool isWellFormedUtf8 (const juce::uint8* bytes, int size)
+    {
+        constexpr juce::uint8 kContinuationLow = 0x80, kContinuationHigh = 0xbf;
+
+        for (int i = 0; i < size && bytes[i] != 0;)
+        {
+            const auto lead = bytes[i];
+
+            if (lead < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            // The range of the second byte narrows after the lead bytes at the edges of each length:
+            // below it lie over-long forms, above it surrogates or code points past U+10FFFF.
+            int length = 0;
+            auto secondLow = kContinuationLow, secondHigh = kContinuationHigh;
+
+            if (lead >= 0xc2 && lead <= 0xdf)
+                length = 2;
+            else if (lead >= 0xe0 && lead <= 0xef)
+                length = 3;
+            else if (lead >= 0xf0 && lead <= 0xf4)
+                length = 4;
+            else
+                return false;
+
+            if (lead == 0xe0)
+                secondLow = 0xa0;
+            else if (lead == 0xed)
+                secondHigh = 0x9f;
+            else if (lead == 0xf0)
+                secondLow = 0x90;
+            else if (lead == 0xf4)
+                secondHigh = 0x8f;
+
+            if (size - i < length || bytes[i + 1] < secondLow || bytes[i + 1] > secondHigh)
+                return false;
+
+            for (int k = 2; k < length; ++k)
+                if (bytes[i + k] < kContinuationLow || bytes[i + k] > kContinuationHigh)
+                    return false;
+
+            i += length;
+        }
+
+        return true;
+    }
+
     // The framework's XML parser (JUCE 7) cannot be trusted with every text a host may hand us:
     // - a processing instruction inside an element followed by text ("<a><?x?>t</a>") makes it
     //   skip the instruction as white space, then step back onto it to read the text, for ever;
@@ -75,7 +128,9 @@ namespace
     //   stack overflows;
     // - deep nesting recurses once per level, so a long enough blob overflows the stack too;
     // - its UTF-8 reader steps over as many bytes as a lead byte announces, so a sequence cut
-    //   short at the end of the text makes it read past the end of the buffer;
+    //   short at the end of the text makes it read past the end of the buffer; and it decodes an
+    //   over-long form as one character but copies names by their bytes, so such a name can be
+    //   saved as text that is not UTF-8 at all and that the next load refuses;
     // - an attribute named "base64:..." becomes binary data of a size read from the text
     //   unchecked, so a few bytes can demand any amount of memory;
     // - a hexadecimal character reference cut short by the end of the text ("<a>&#x4") makes it
@@ -99,7 +154,7 @@ namespace
         const auto* bytes = static_cast<const char*> (data) + kStateHeaderSize;
         const auto textSize = juce::jmin (sizeInBytes - kStateHeaderSize, length);
 
-        if (! juce::CharPointer_UTF8::isValidString (bytes, textSize))
+        if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes), textSize))
             return false;
 
         const auto text = juce::String::fromUTF8 (bytes, textSize);

@@ -287,6 +287,13 @@ INSTANTIATE_TEST_SUITE_P (
         // The framework's parser reads past the end of the text on these.
         BadBlobCase { "TruncatedMultiByteSequence", makeBlob ("<Parameters>x\xf1") },
         BadBlobCase { "HexReferenceAtTheEnd", makeBlob ("<Parameters>&#x") },
+        // Not the shortest form of a character: the parser names the element by a lone lead byte,
+        // and the next save would not load. Surrogates and code points past U+10FFFF are no more UTF-8.
+        BadBlobCase { "OverLongFormInAName", makeBlob ("<Parameters><\xc1\xb2 a=</") },
+        BadBlobCase { "OverLongSlash", makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"\xc0\xaf\"/></Parameters>") },
+        BadBlobCase { "Surrogate", makeStateBlob ("<Parameters><PARAM id=\"x\" value=\"\xed\xa0\x80\"/></Parameters>") },
+        BadBlobCase { "PastTheLastCodePoint",
+                      makeStateBlob ("<Parameters><PARAM id=\"x\" value=\"\xf4\x90\x80\x80\"/></Parameters>") },
         BadBlobCase { "HexReferenceAtTheEndOfAnEntityName",
                       makeStateBlob ("<Parameters>&<a>&#X4;</Parameters>") },
         // The framework's number reader overflows an int on this exponent.
@@ -403,6 +410,10 @@ INSTANTIATE_TEST_SUITE_P (
                                      + repeated ("</a>", 200) + "</Parameters>"),
                       { { ParamIds::mix, 0.5f } },
                       "<PARAM id=\"mix\" value=\"0.5\"/><a><a>" },
+        OddBlobCase { "FourByteCharacterInAnUnknownNode",
+                      makeStateBlob ("<Parameters><PARAM id=\"note\" value=\"\xf0\x9f\x8e\xb5\xc3\xa9\"/></Parameters>"),
+                      {},
+                      "<PARAM id=\"note\" value=\"&#127925;&#233;\"/>" }, // written back as references
         OddBlobCase { "ValueWithExponent",
                       makeStateBlob ("<Parameters><PARAM id=\"pre_delay\" value=\"1.255e+002\"/>"
                                      "<PARAM id=\"mix\" value=\"4E-1\"/></Parameters>"),
