@@ -27,7 +27,9 @@ namespace
 
     // The framework's number reader (JUCE 7) gathers a decimal exponent in an int with no bound,
     // so "1e9999999999" overflows it, which is undefined behaviour. Nine digits cannot overflow,
-    // and no value we save carries an exponent at all.
+    // and no value we save carries an exponent at all. Only the "value" of a node is ever read as
+    // a number, so only values are checked, after parsing: the raw text can spell the same value
+    // with references, and a check on it would disagree with the next save's text.
     constexpr int kMaxExponentDigits = 9;
 
     bool hasOverlongExponent (const juce::String& text)
@@ -160,7 +162,7 @@ namespace
         const auto text = juce::String::fromUTF8 (bytes, textSize);
 
         if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix)
-            || text.containsIgnoreCase (kHexCharacterReference) || hasOverlongExponent (text))
+            || text.containsIgnoreCase (kHexCharacterReference))
             return false;
 
         // The root starts at the first '<' that opens neither an instruction, the declaration
@@ -207,6 +209,15 @@ namespace
 
         for (const auto& child : node)
             if (hasRepeatedProperty (child))
+                return true;
+
+        return false;
+    }
+
+    bool hasValueWithOverlongExponent (const juce::ValueTree& restored)
+    {
+        for (const auto& child : restored)
+            if (hasOverlongExponent (child.getProperty (kValueProperty).toString()))
                 return true;
 
         return false;
@@ -292,7 +303,7 @@ juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioPr
 
     auto restored = juce::ValueTree::fromXml (*xml);
 
-    if (hasRepeatedProperty (restored))
+    if (hasRepeatedProperty (restored) || hasValueWithOverlongExponent (restored))
         return {};
 
     replaceNonFiniteValues (restored, parameters);

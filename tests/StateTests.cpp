@@ -414,6 +414,13 @@ INSTANTIATE_TEST_SUITE_P (
                       makeStateBlob ("<Parameters><PARAM id=\"note\" value=\"\xf0\x9f\x8e\xb5\xc3\xa9\"/></Parameters>"),
                       {},
                       "<PARAM id=\"note\" value=\"&#127925;&#233;\"/>" }, // written back as references
+        // Only values are read as numbers; elsewhere such text is just text, also once the parser
+        // has dropped the unknown entity from it and the next save writes it plainly.
+        OddBlobCase { "ExponentLikeTextOutsideAValue",
+                      makeStateBlob ("<Parameters><PARAM note=\"e&1999999999;\" id=\"mix\" value=\"0.5\"/>"
+                                     "<PARAM id=\"e1999999999\" value=\"x\"/></Parameters>"),
+                      { { ParamIds::mix, 0.5f } },
+                      "<PARAM note=\"e1999999999\" id=\"mix\" value=\"0.5\"/>" },
         OddBlobCase { "ValueWithExponent",
                       makeStateBlob ("<Parameters><PARAM id=\"pre_delay\" value=\"1.255e+002\"/>"
                                      "<PARAM id=\"mix\" value=\"4E-1\"/></Parameters>"),
