@@ -178,13 +178,17 @@ namespace
 
             const auto next = p[1];
 
-            if (inRoot && next == '?')
-                return false;
+            if (next == '?' || next == '!')
+            {
+                if (inRoot && next == '?')
+                    return false;
 
-            if (next != '?' && next != '!')
-                inRoot = true;
+                continue;
+            }
 
-            if (next != '?' && next != '!' && next != '/' && ++elementStarts > kMaxElements)
+            inRoot = true;
+
+            if (next != '/' && ++elementStarts > kMaxElements)
                 return false;
         }
 
