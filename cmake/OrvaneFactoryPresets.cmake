@@ -1,23 +1,12 @@
 # orvane-presets writes the editor's factory presets out for hosts that browse presets themselves:
-# into the LV2 bundle whenever the LV2 target is linked, and as VST3 preset files into
-# ORVANE_VST3_PRESETS_DIR. It is part of the plug-in's build, whether or not the tools are built,
-# and is included from the top-level directory, where the LV2 target is made (a post-build step can
-# only be added there).
+# as VST3 preset files into ORVANE_VST3_PRESETS_DIR, with a table of every preset's values that the
+# host checks compare applied presets with. (The LV2 bundle's presets are written with its Turtle
+# files: formats/lv2.) It is part of the plug-in's build, whether or not the tools are built.
 add_executable (orvane-presets
     tools/presets/GeneratePresets.cpp
     tools/presets/PresetContents.cpp
-    tools/presets/Lv2Presets.cpp
     tools/presets/Vst3Presets.cpp)
 target_link_libraries (orvane-presets PRIVATE OrvaneReverbCore)
-
-# LV2: the framework writes the bundle's manifest.ttl in a post-build step of the LV2 target; this
-# step comes after it (post-build steps run in the order they were added) and lists the presets in
-# that manifest. Relinking the LV2 whenever the generator changes keeps the bundle's presets current.
-add_dependencies (OrvaneReverb_LV2 orvane-presets)
-add_custom_command (TARGET OrvaneReverb_LV2 POST_BUILD
-    COMMAND orvane-presets lv2 "$<TARGET_FILE_DIR:OrvaneReverb_LV2>"
-    VERBATIM)
-set_property (TARGET OrvaneReverb_LV2 APPEND PROPERTY LINK_DEPENDS "$<TARGET_FILE:orvane-presets>")
 
 # VST3: one .vstpreset per preset, in a folder of their own that the install rules copy to the
 # per-user VST3 preset folder. The table of every preset's values, written alongside, is what the

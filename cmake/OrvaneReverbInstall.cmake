@@ -25,14 +25,15 @@ set (orvane_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
 
 # Each bundle: its binary through install(TARGETS), so that `--strip` and CPack strip it, and
 # everything else the build put in the bundle (the LV2 Turtle files, the VST3's resources) as is.
-get_target_property (orvane_lv2_bundle OrvaneReverb_LV2 JUCE_PLUGIN_ARTEFACT_FILE)
 get_target_property (orvane_vst3_bundle OrvaneReverb_VST3 JUCE_PLUGIN_ARTEFACT_FILE)
 set (orvane_lv2_destination "${ORVANE_INSTALL_LV2DIR}/OrvaneReverb.lv2")
 set (orvane_vst3_destination "${ORVANE_INSTALL_VST3DIR}/OrvaneReverb.vst3")
 
-install (TARGETS OrvaneReverb_LV2 LIBRARY DESTINATION "${orvane_lv2_destination}")
-install (DIRECTORY "${orvane_lv2_bundle}/" DESTINATION "${orvane_lv2_destination}"
-    PATTERN "*.so" EXCLUDE)
+if (TARGET OrvaneReverb_LV2)
+    install (TARGETS OrvaneReverb_LV2 OrvaneReverb_LV2_UI LIBRARY DESTINATION "${orvane_lv2_destination}")
+    install (DIRECTORY "${ORVANE_LV2_BUNDLE_DIR}/" DESTINATION "${orvane_lv2_destination}"
+        PATTERN "*.so" EXCLUDE)
+endif()
 
 install (TARGETS OrvaneReverb_VST3
     LIBRARY DESTINATION "${orvane_vst3_destination}/Contents/${JUCE_TARGET_ARCHITECTURE}-linux")

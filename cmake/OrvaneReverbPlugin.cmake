@@ -1,8 +1,9 @@
 # The plug-in target. juce_add_plugin creates the static library "OrvaneReverb" that holds our
 # four source units and the framework's modules; every plug-in format, the tests, the tools and
-# the benchmarks link that one library, so all of them exercise exactly the same objects.
+# the benchmarks link that one library, so all of them exercise exactly the same objects. The LV2
+# is our own adapter (formats/lv2), not the framework's client.
 
-set (ORVANE_FORMATS VST3 LV2 Standalone)
+set (ORVANE_FORMATS VST3 Standalone)
 if (APPLE)
     list (APPEND ORVANE_FORMATS AU)
 endif()
@@ -10,7 +11,6 @@ endif()
 # These identify saved projects and automation for good: never change them.
 set (ORVANE_MANUFACTURER_CODE Vntk)
 set (ORVANE_PLUGIN_CODE Orvr)
-set (ORVANE_LV2_URI "https://vantorika.audio/plugins/orvanereverb")
 
 juce_add_plugin (OrvaneReverb
     PRODUCT_NAME "OrvaneReverb"
@@ -30,7 +30,6 @@ juce_add_plugin (OrvaneReverb
     VST3_CATEGORIES Fx Reverb
     AU_MAIN_TYPE kAudioUnitType_Effect
     AU_EXPORT_PREFIX OrvaneReverbAU
-    LV2URI "${ORVANE_LV2_URI}"
     FORMATS ${ORVANE_FORMATS})
 
 target_sources (OrvaneReverb PRIVATE
@@ -79,10 +78,6 @@ if (ORVANE_USES_SYSTEM_JUCE)
         flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
     target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
 endif()
-
-# Debian's patched headers fall back to the product name as the LV2 URI (and the bundle then gets
-# a path-dependent file:// URI) unless the URI is defined where the plug-in client is compiled.
-target_compile_definitions (OrvaneReverb PUBLIC JucePlugin_LV2URI="${ORVANE_LV2_URI}")
 
 # Executables other than the plug-in formats (tests, tools, benchmarks) link this: the same
 # library, compiled against the same framework headers and configuration.

@@ -9,17 +9,18 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     fonts-dejavu-core
-    libjack-jackd2-dev
+    libjack-jackd2-dev lv2-dev
     dpkg-dev file
 )
 
 # The tests, the host checks, the sanitizers, the benchmarks and the package checks.
 test_packages=(
     libgtest-dev libbenchmark-dev
-    lv2-dev lilv-utils sordi
+    lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils
     jackd2 jalv
+    audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils
 )
 

@@ -99,3 +99,30 @@ TEST (AudioThread, OverLongBlocksDoNotAllocateEither)
 
     EXPECT_EQ (allocationsWhileCounting.load(), 0);
 }
+
+#if ORVANE_HAS_LV2
+    #include "Lv2TestHost.h"
+
+TEST (AudioThread, TheLv2RunAllocatesNothingWhileItsPortsChange)
+{
+    lv2test::Host host (48000.0, true, { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 256) });
+    host.activate();
+
+    juce::Random random (29);
+    allocationsWhileCounting = 0;
+
+    for (int run = 0; run < 500; ++run)
+    {
+        // Every port moves now and then, and some runs are longer than the prepared block.
+        for (auto& control : host.controls)
+            if (random.nextInt (4) == 0)
+                control = random.nextFloat();
+
+        const auto frames = (uint32_t) (run % 11 == 0 ? 1000 : 256);
+        ScopedAllocationCounter counter;
+        host.run (frames);
+    }
+
+    EXPECT_EQ (allocationsWhileCounting.load(), 0);
+}
+#endif

@@ -187,3 +187,31 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     EXPECT_GT (automationChanges.load(), 0);
     EXPECT_GT (stateRoundTrips.load(), 0);
 }
+
+#if ORVANE_HAS_LV2
+    #include "Lv2TestHost.h"
+
+// Our LV2 hands changed port values to the processor in run(), on the host's audio thread: that
+// path must be as lock-free as the block processing itself.
+TEST (StressTest, TheLv2RunTakesNoLockWhileItsPortsChange)
+{
+    lv2test::Host host (kSampleRate, true);
+    host.activate();
+
+    juce::Random random (31);
+    locksOnAudioThread = 0;
+    isAudioThread = true;
+
+    for (int run = 0; run < 500; ++run)
+    {
+        for (auto& control : host.controls)
+            if (random.nextInt (3) == 0)
+                control = random.nextFloat();
+
+        host.run ((uint32_t) kBlockSize);
+    }
+
+    isAudioThread = false;
+    EXPECT_EQ (locksOnAudioThread.load(), 0) << "the LV2 run took a lock";
+}
+#endif

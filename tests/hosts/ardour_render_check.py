@@ -13,7 +13,11 @@ Ardour's Lua API cannot import audio, so the test signal is added to the saved s
 region by this script. Ardour's configuration and plug-in cache go to a scratch HOME, and Ardour
 only sees the bundles of the build under test.
 
-Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <preset table>
+A session saved with the LV2 of earlier releases (the framework's client, whose parameters were
+not ports and whose whole state was one blob) is kept as a fixture: it must open with the values it
+was saved with, and render exactly as those values set through the ports of today's LV2.
+
+Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <preset table> <old session>
 
 The preset table is the JSON listing of the factory presets' values that the build writes.
 """
@@ -69,8 +73,14 @@ CASES = {
     "freeze": {"freeze": 1.0},
 }
 
-# Display names under which the VST3 shows the parameters to Ardour.
-VST3_NAMES = {"mix": "Mix", "room_size": "Room Size", "freeze": "Freeze"}
+# Display names under which both formats show the parameters to Ardour (the LV2's port names).
+CONTROL_NAMES = {"pre_delay": "Pre-Delay", "room_size": "Room Size", "damping": "Damping", "width": "Width",
+                 "mix": "Mix", "freeze": "Freeze", "active": "Active", "mono": "Mono"}
+
+# The values the old-session fixture was saved with (tests/hosts/fixtures/lv2_framework_session).
+OLD_SESSION_NAME = "lv2_framework_session"
+OLD_SESSION_SETTINGS = {"pre_delay": 20.0, "room_size": 0.85, "damping": 0.2, "width": 0.6, "mix": 0.45,
+                        "mono": 1.0}
 
 # The factory preset applied through Ardour (every one of its five values differs from the
 # default), and the switch set before it, which the preset must leave alone.
@@ -286,6 +296,9 @@ def saved_plugin_state(session_dir, name, format_name):
             chunk = re.search(r"<chunk>([^<]*)</chunk>", session.read())
         blob = base64.b64decode(chunk.group(1)) if chunk else b""
     else:
+        ports = lv2_port_values(os.path.join(session_dir, name + ".ardour"))
+        if ports:
+            return ports
         blob = b""
         for folder, _, files in os.walk(os.path.join(session_dir, "plugins")):
             if "state.ttl" in files:
@@ -299,6 +312,16 @@ def saved_plugin_state(session_dir, name, format_name):
     length = struct.unpack("<I", blob[start + 4:start + 8])[0]
     xml = blob[start + 8:start + 8 + length].rstrip(b"\0")
     return {p.get("id"): float(p.get("value")) for p in ET.fromstring(xml).iter("PARAM")}
+
+
+def lv2_port_values(session_file):
+    """The control port values Ardour saved for our LV2 (symbol: value), if it has ports."""
+    root = ET.parse(session_file).getroot()
+    for processor in root.iter("Processor"):
+        if processor.get("unique-id") == LV2_URI:
+            ports = {p.get("symbol"): float(p.get("value")) for p in processor.iter("Port")}
+            return {symbol: value for symbol, value in ports.items() if symbol in DEFAULT_STATE}
+    return {}
 
 
 def state_mismatches(saved, settings):
@@ -315,12 +338,11 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
     env.pop("DISPLAY", None)
 
+    names = CONTROL_NAMES
     if format_name == "VST3":
         plugin_type, plugin_id = "VST3", vst3_uid(home)
-        names = VST3_NAMES
     else:
         plugin_type, plugin_id = "LV2", LV2_URI
-        names = {key: f"property-{LV2_URI}:{key}" for key in DEFAULT_STATE}
 
     name = f"{format_name.lower()}_{case}"
     session_dir = os.path.join(work, name)
@@ -350,6 +372,10 @@ def render_once(session_dir, name, format_name, script, settings, env, wav_path,
     if mismatches:
         raise HostGlitch(f"saved plug-in state wrong: {'; '.join(mismatches)}")
 
+    return export_session(session_dir, name, env, wav_path, work, log)
+
+
+def export_session(session_dir, name, env, wav_path, work, log):
     audio_dir = os.path.join(session_dir, "interchange", name, "audiofiles")
     os.makedirs(audio_dir, exist_ok=True)
     shutil.copy(wav_path, os.path.join(audio_dir, "signal.wav"))
@@ -360,6 +386,23 @@ def render_once(session_dir, name, format_name, script, settings, env, wav_path,
         os.remove(output)
     run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
     return read_float_wav(output)
+
+
+def render_old_session(work, fixture, lv2_dir, wav_path, log):
+    """Opens the fixture (saved with the framework's LV2 client) with today's LV2 and renders it."""
+    home = os.path.join(work, "home")
+    env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
+    env.pop("DISPLAY", None)
+    session_dir = os.path.join(work, OLD_SESSION_NAME)
+    for attempt in range(1, RUN_ATTEMPTS + 1):
+        shutil.rmtree(session_dir, ignore_errors=True)
+        shutil.copytree(fixture, session_dir)
+        try:
+            return export_session(session_dir, OLD_SESSION_NAME, env, wav_path, work, log)
+        except HostGlitch as glitch:
+            print(f"     old session: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
+    raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
 
 
 def vst3_uid(home):
@@ -464,9 +507,9 @@ def load_preset_table(path):
 
 
 def main():
-    if len(sys.argv) != 5:
+    if len(sys.argv) != 6:
         sys.exit(__doc__)
-    lv2_dir, vst3_bundle, work, table_path = (os.path.abspath(a) for a in sys.argv[1:])
+    lv2_dir, vst3_bundle, work, table_path, old_session = (os.path.abspath(a) for a in sys.argv[1:])
     table = load_preset_table(table_path)
     for tool in ("ardour7-lua", "ardour7-export"):
         if shutil.which(tool) is None:
@@ -511,6 +554,19 @@ def main():
     if ("LV2", "preset_applied") in renders and ("LV2", "preset_set_directly") in renders:
         compare_renders(check, f"{PRESET_NAME} applied as a preset and set directly: renders",
                         renders[("LV2", "preset_applied")], renders[("LV2", "preset_set_directly")])
+
+    # The session saved before the parameters were ports: its values, rendered through the ports.
+    try:
+        started = time.monotonic()
+        renders[("LV2", "old_session")] = render_old_session(work, old_session, lv2_dir, wav_path, log)
+        print(f"---- LV2 old session: rendered in {time.monotonic() - started:.1f} s")
+        check_render(check, "LV2 old session", renders[("LV2", "old_session")], signal, OLD_SESSION_SETTINGS)
+    except Exception as error:
+        check.expect(False, f"LV2 old session: rendered ({error})")
+    render_case("LV2", "old_session_values_set", OLD_SESSION_SETTINGS)
+    if ("LV2", "old_session") in renders and ("LV2", "old_session_values_set") in renders:
+        compare_renders(check, "the old session and its values set through the ports: renders",
+                        renders[("LV2", "old_session")], renders[("LV2", "old_session_values_set")])
 
     if ("LV2", "defaults") in renders and ("LV2", "wet_large") in renders:
         tail_at = LENGTH - SAMPLE_RATE // 4

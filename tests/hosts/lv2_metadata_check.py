@@ -1,10 +1,10 @@
 #!/usr/bin/env python3
 """Checks the built LV2 bundle's Turtle with lv2_validate and reads it back with lv2info.
 
-The framework generates the bundle's Turtle, and the build adds the factory presets to it.
-lv2_validate reports a handful of faults in what the framework generates for every JUCE 7 plug-in
-(listed below, each with the reason); those are accepted, any other error fails the check, so a
-fault of our own making or a new one from the framework shows.
+The build writes the bundle's Turtle from the processor and the preset table. lv2_validate must
+report no error at all; lv2info must show the stereo audio ports, one control port per parameter
+with its range, default and kind, the two level outputs, every factory preset once, and nothing
+the plug-in does not need from the host.
 
 Usage: lv2_metadata_check.py <bundle dir> <preset table>
 
@@ -21,25 +21,13 @@ import sys
 URI = "https://vantorika.audio/plugins/orvanereverb"
 NAME = "OrvaneReverb"
 
-# (message, predicate, object) of the generator's known faults. None matches anything.
-KNOWN_GENERATOR_FAULTS = [
-    # The plug-in's doap:maintainer and doap:release: lv2core does not declare lv2:Plugin a
-    # doap:Project, so the validator cannot infer the domain. Harmless to every host.
-    ("Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#maintainer", None),
-    ("Subject not in domain <http://usefulinc.com/ns/doap#Project>", "http://usefulinc.com/ns/doap#release", None),
-    # The UI lists ui:noUserResize (a feature) as extension data and opts:interface (extension
-    # data) as an optional feature.
-    ("Object not in range <http://lv2plug.in/ns/lv2core#ExtensionData>", "http://lv2plug.in/ns/lv2core#extensionData",
-     "http://lv2plug.in/ns/extensions/ui#noUserResize"),
-    ("Object not in range <http://lv2plug.in/ns/lv2core#Feature>", "http://lv2plug.in/ns/lv2core#optionalFeature",
-     "http://lv2plug.in/ns/ext/options#interface"),
-    # Switch parameters carry lv2:portProperty toggled/enumeration although they are patch
-    # properties, not ports; hosts read them as hints.
-    ("Subject not in domain <http://lv2plug.in/ns/lv2core#Port>", "http://lv2plug.in/ns/lv2core#portProperty", None),
-    # The host program list is written as a preset whose state key (":Program") is not declared.
-    ("Use of undefined property", f"{URI}:Program", None),
-    (f"Property <{URI}:Program> has no label", f"{URI}:Program", None),
-]
+# symbol: (minimum, default, maximum, toggled) of each parameter's control port.
+CONTROL_PORTS = {
+    "pre_delay": (0.0, 0.0, 150.0, False), "room_size": (0.0, 0.5, 1.0, False), "damping": (0.0, 0.5, 1.0, False),
+    "width": (0.0, 0.8, 1.0, False), "mix": (0.0, 0.3, 1.0, False), "freeze": (0.0, 0.0, 1.0, True),
+    "active": (0.0, 1.0, 1.0, True), "mono": (0.0, 0.0, 1.0, True),
+}
+LEVEL_PORTS = ["level_left", "level_right"]
 
 
 def validator_errors(bundle):
@@ -57,12 +45,17 @@ def validator_errors(bundle):
     return result.returncode, errors, lines
 
 
-def is_known(error):
-    message, _, predicate, obj = (list(error) + [None, None, None])[:4]
-    for known_message, known_predicate, known_object in KNOWN_GENERATOR_FAULTS:
-        if message == known_message and predicate == known_predicate and known_object in (None, obj):
-            return True
-    return False
+def control_ports(info):
+    """(direction, symbol, minimum, default, maximum, toggled) of each control port lv2info lists."""
+    ports = []
+    for block in re.split(r"^\s*Port \d+:\s*$", info, flags=re.M)[1:]:
+        if "lv2core#ControlPort" not in block:
+            continue
+        number = lambda name: float(re.search(rf"{name}:\s+(\S+)", block).group(1))
+        direction = "Input" if "lv2core#InputPort" in block else "Output"
+        ports.append((direction, re.search(r"Symbol:\s+(\S+)", block).group(1), number("Minimum"),
+                      number("Default"), number("Maximum"), "lv2core#toggled" in block))
+    return ports
 
 
 def main():
@@ -76,13 +69,10 @@ def main():
     returncode, errors, lines = validator_errors(bundle)
     summary = [l for l in lines if l.startswith("Found ")]
     print("lv2_validate:", summary[0] if summary else f"exit {returncode}")
-    unknown = [e for e in errors if not is_known(e)]
     for error in errors:
-        print(("known  " if is_known(error) else "NEW    ") + " | ".join(error))
-    if unknown:
-        failures.append(f"lv2_validate reports {len(unknown)} error(s) beyond the generator's known faults")
-    if returncode != 0 and not errors:
-        failures.append("lv2_validate failed without reporting an error")
+        print("error: " + " | ".join(error))
+    if errors or returncode != 0:
+        failures.append(f"lv2_validate reports {len(errors)} error(s), exit {returncode}")
 
     env = dict(os.environ, LV2_PATH=os.path.dirname(bundle))
     info = subprocess.run(["lv2info", URI], capture_output=True, text=True, env=env)
@@ -103,12 +93,22 @@ def main():
         if info.stdout.count(f"port-groups#{side}") != 2:
             failures.append(f"the {side} input and output ports are not both designated {side}")
 
+    expected_controls = [("Input", symbol, low, default, high, toggled)
+                         for symbol, (low, default, high, toggled) in CONTROL_PORTS.items()]
+    expected_controls += [("Output", symbol, 0.0, 0.0, 1.0, False) for symbol in LEVEL_PORTS]
+    if control_ports(info.stdout) != expected_controls:
+        failures.append(f"control ports are {control_ports(info.stdout)}, expected {expected_controls}")
+    if re.search(r"^\s*Required Features:[ \t]*\n[ \t]{2,}\S", info.stdout, re.M):
+        failures.append("the plug-in requires a host feature")
+
     # lv2info lists the labels of the plug-in's presets under "Presets:", one a line.
     presets = re.search(r"^\s*Presets:[ \t]*\n((?:[ \t]{2,}\S.*\n)*)", info.stdout, re.M)
     listed = [line.strip() for line in presets.group(1).splitlines()] if presets else []
     for name in preset_names:
         if listed.count(name) != 1:
             failures.append(f"lv2info lists the preset {name!r} {listed.count(name)} times, not once")
+    if sorted(listed) != sorted(preset_names):
+        failures.append(f"lv2info lists presets {listed}, expected exactly the factory presets")
 
     for failure in failures:
         print("FAIL", failure)

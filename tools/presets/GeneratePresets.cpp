@@ -1,11 +1,11 @@
 // orvane-presets: writes the factory presets out of the editor's table at build time, for hosts
 // that browse presets themselves.
 //
-// Usage: orvane-presets lv2 <OrvaneReverb.lv2 bundle>   presets.ttl, and the presets in manifest.ttl
-//        orvane-presets vst3 <folder>                  one .vstpreset file per preset
-//        orvane-presets table <file.json>              every preset's values, for the host checks
+// Usage: orvane-presets vst3 <folder>       one .vstpreset file per preset
+//        orvane-presets table <file.json>   every preset's values, for the host checks
+//
+// The LV2 bundle's presets are written with the rest of its Turtle files (formats/lv2).
 
-#include "Lv2Presets.h"
 #include "PresetContents.h"
 #include "Vst3Presets.h"
 
@@ -15,9 +15,6 @@ namespace
 {
     juce::Result write (const juce::String& what, const juce::File& where)
     {
-        if (what == "lv2")
-            return presets::writeLv2Presets (where);
-
         if (what == "vst3")
             return presets::writeVst3Presets (where);
 
@@ -25,7 +22,7 @@ namespace
             return presets::writeTable (where) ? juce::Result::ok()
                                                : juce::Result::fail ("cannot write " + where.getFullPathName());
 
-        return juce::Result::fail ("unknown kind " + what.quoted() + ": lv2, vst3 or table");
+        return juce::Result::fail ("unknown kind " + what.quoted() + ": vst3 or table");
     }
 } // namespace
 
@@ -36,7 +33,7 @@ int main (int argc, char* argv[])
 
     if (argc != 3)
     {
-        std::cerr << "usage: orvane-presets lv2|vst3|table <where>\n";
+        std::cerr << "usage: orvane-presets vst3|table <where>\n";
         return 2;
     }
 

@@ -1,0 +1,339 @@
+#include "Lv2TestHost.h"
+#include "Lv2Turtle.h"
+#include "ProcessorTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using namespace testing_helpers;
+
+namespace
+{
+    constexpr double kSampleRate = 48000.0;
+
+    void fillNoise (lv2test::Host& host, int frames, int seed)
+    {
+        juce::Random random (seed);
+
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < frames; ++i)
+                host.audio[(size_t) channel][(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
+    }
+
+    // The processor driven directly, with the same values and the same input, in one block.
+    juce::AudioBuffer<float> renderDirectly (const lv2test::Host& host, int frames,
+                                             const std::vector<std::pair<const char*, float>>& values)
+    {
+        AudioPluginAudioProcessor processor;
+
+        for (const auto& [id, value] : values)
+            setPlainValue (processor, id, value);
+
+        prepare (processor, kSampleRate, frames, 2);
+        juce::AudioBuffer<float> buffer (2, frames);
+
+        for (int channel = 0; channel < 2; ++channel)
+            buffer.copyFrom (channel, 0, host.audio[(size_t) channel].data(), frames);
+
+        process (processor, buffer);
+        return buffer;
+    }
+
+    ::testing::AssertionResult outputEquals (const lv2test::Host& host, const juce::AudioBuffer<float>& expected)
+    {
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < expected.getNumSamples(); ++i)
+            {
+                const auto got = host.audio[2 + (size_t) channel][(size_t) i];
+                const auto want = expected.getSample (channel, i);
+
+                if (std::memcmp (&got, &want, sizeof (float)) != 0)
+                    return ::testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": " << got
+                                                         << " instead of " << want;
+            }
+
+        return ::testing::AssertionSuccess();
+    }
+} // namespace
+
+//==============================================================================
+struct BlockLengthCase
+{
+    const char* what;
+    bool offerMap;
+    std::vector<lv2test::OptionSpec> options;
+    int expected;
+};
+
+TEST (Lv2Adapter, TakesTheHostsBlockLengthInAnyWidthAndFallsBackSafely)
+{
+    using lv2test::option;
+    const auto maxLength = LV2_BUF_SIZE__maxBlockLength;
+    const auto nominal = LV2_BUF_SIZE__nominalBlockLength;
+    constexpr auto kDefault = Lv2PluginInstance::kDefaultBlockLength;
+    constexpr auto kMax = Lv2PluginInstance::kMaxPreparedBlockLength;
+
+    const std::vector<BlockLengthCase> cases {
+        { "no features", false, {}, kDefault },
+        { "options without urid:map", false, { option (maxLength, LV2_ATOM__Int, (int32_t) 256) }, kDefault },
+        { "32-bit maximum", true, { option (maxLength, LV2_ATOM__Int, (int32_t) 256) }, 256 },
+        { "64-bit maximum typed Int", true, { option (maxLength, LV2_ATOM__Int, (int64_t) 512) }, 512 },
+        { "64-bit maximum typed Long", true, { option (maxLength, LV2_ATOM__Long, (int64_t) 1024) }, 1024 },
+        { "float maximum", true, { option (maxLength, LV2_ATOM__Float, 300.0f) }, 300 },
+        { "double maximum", true, { option (maxLength, LV2_ATOM__Double, 333.0) }, 333 },
+        { "maximum before nominal", true,
+          { option (nominal, LV2_ATOM__Int, (int32_t) 64), option (maxLength, LV2_ATOM__Int, (int32_t) 128) }, 128 },
+        { "nominal only", true, { option (nominal, LV2_ATOM__Int, (int32_t) 64) }, 64 },
+        { "huge maximum", true, { option (maxLength, LV2_ATOM__Long, (int64_t) 1 << 40) }, kMax },
+        { "zero maximum", true, { option (maxLength, LV2_ATOM__Int, (int32_t) 0) }, kDefault },
+        { "negative maximum", true, { option (maxLength, LV2_ATOM__Int, (int32_t) -5) }, kDefault },
+        { "NaN maximum", true, { option (maxLength, LV2_ATOM__Float, std::numeric_limits<float>::quiet_NaN()) }, kDefault },
+        { "maximum of an unknown type", true, { option (maxLength, LV2_ATOM__String, (int32_t) 256) }, kDefault },
+        { "maximum of an odd size", true, { option (maxLength, LV2_ATOM__Int, (int16_t) 256) }, kDefault },
+    };
+
+    for (const auto& testCase : cases)
+    {
+        lv2test::Host host (kSampleRate, testCase.offerMap, testCase.options);
+        EXPECT_EQ (host.instance().getPreparedBlockLength(), testCase.expected) << testCase.what;
+    }
+}
+
+TEST (Lv2Adapter, RendersBitForBitAsTheProcessorDrivenDirectlyWhateverTheRunLength)
+{
+    const std::vector<std::pair<const char*, float>> values { { ParamIds::mix, 0.6f },
+                                                               { ParamIds::roomSize, 0.8f },
+                                                               { ParamIds::preDelay, 12.5f },
+                                                               { ParamIds::mono, 1.0f } };
+    constexpr int kFrames = 9000; // longer than the longest prepared block: run in pieces
+
+    for (const int runLength : { 1, 37, 512, 4096, kFrames })
+    {
+        lv2test::Host host (kSampleRate, true, { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 512) },
+                            kFrames);
+        fillNoise (host, kFrames, 3);
+        const auto expected = renderDirectly (host, kFrames, values);
+
+        for (const auto& [id, value] : values)
+            host.control (id) = value;
+
+        host.activate();
+
+        // The host's buffers move on by the run length, as a host's would with one long file.
+        auto input = host.audio;
+
+        for (int start = 0; start < kFrames; start += runLength)
+        {
+            const auto length = std::min (runLength, kFrames - start);
+
+            for (int channel = 0; channel < 2; ++channel)
+            {
+                std::copy_n (input[(size_t) channel].begin() + start, length, host.audio[(size_t) channel].begin());
+            }
+
+            host.run ((uint32_t) length);
+
+            for (int channel = 0; channel < 2; ++channel)
+                std::copy_n (host.audio[2 + (size_t) channel].begin(), length, input[2 + (size_t) channel].begin() + start);
+        }
+
+        host.audio = input;
+        EXPECT_TRUE (outputEquals (host, expected)) << "runs of " << runLength;
+    }
+}
+
+TEST (Lv2Adapter, ProcessesInPlaceWhenTheHostPassesOneBufferForInputAndOutput)
+{
+    constexpr int kFrames = 2000;
+    lv2test::Host host (kSampleRate, false, {}, kFrames);
+    fillNoise (host, kFrames, 5);
+    const auto expected = renderDirectly (host, kFrames, {});
+
+    auto* descriptor = orvaneLv2Descriptor();
+    LV2_Handle handle = &host.instance();
+
+    for (uint32_t channel = 0; channel < 2; ++channel)
+        descriptor->connect_port (handle, lv2ports::kAudioOut + channel, host.audio[channel].data());
+
+    host.activate();
+    host.run (kFrames);
+
+    host.audio[2] = host.audio[0];
+    host.audio[3] = host.audio[1];
+    EXPECT_TRUE (outputEquals (host, expected));
+}
+
+TEST (Lv2Adapter, ControlPortsReachTheProcessorSnappedAndTheLevelsComeBack)
+{
+    lv2test::Host host (kSampleRate, true);
+    host.activate();
+
+    host.control (ParamIds::mix) = 0.456f;      // snapped to the 0.01 step
+    host.control (ParamIds::preDelay) = 400.0f; // clamped to the range
+    host.control (ParamIds::freeze) = 1.0f;
+    fillNoise (host, 256, 9);
+    host.run (256);
+
+    AudioPluginAudioProcessor reference;
+    setPlainValue (reference, ParamIds::mix, 0.456f);
+    EXPECT_EQ (host.plainValue (ParamIds::mix), plainValue (reference, ParamIds::mix));
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::preDelay), 150.0f);
+    EXPECT_EQ (host.plainValue (ParamIds::freeze), 1.0f);
+
+    // A NaN from the host is ignored; the value stays as it was.
+    host.control (ParamIds::mix) = std::numeric_limits<float>::quiet_NaN();
+    host.run (256);
+    EXPECT_EQ (host.plainValue (ParamIds::mix), plainValue (reference, ParamIds::mix));
+
+    float peak = 0.0f;
+
+    for (int channel = 0; channel < 2; ++channel)
+        for (int i = 0; i < 256; ++i)
+            peak = std::max (peak, std::abs (host.audio[2 + (size_t) channel][(size_t) i]));
+
+    EXPECT_GT (host.levelLeft, 0.0f);
+    EXPECT_LE (std::max (host.levelLeft, host.levelRight), peak);
+}
+
+TEST (Lv2Adapter, UnconnectedOrUnpreparedRunsDoNotCrash)
+{
+    lv2test::Host host (kSampleRate, false);
+    fillNoise (host, 64, 1);
+
+    // Before activation the input passes through untouched.
+    host.run (64);
+    EXPECT_EQ (host.audio[2], host.audio[0]);
+
+    host.activate();
+    orvaneLv2Descriptor()->connect_port (&host.instance(), lv2ports::kAudioIn, nullptr);
+    host.run (64);
+    host.run (0);
+}
+
+//==============================================================================
+namespace
+{
+    // A state blob as the framework's LV2 client saved it: the processor's state, base-64 text.
+    std::string legacyStateText (const std::vector<std::pair<const char*, float>>& values)
+    {
+        AudioPluginAudioProcessor processor;
+
+        for (const auto& [id, value] : values)
+            setPlainValue (processor, id, value);
+
+        juce::MemoryBlock blob;
+        processor.getStateInformation (blob);
+        return blob.toBase64Encoding().toStdString();
+    }
+
+    void putLegacyState (lv2test::Host& host, lv2test::StateStore& store, const std::string& text)
+    {
+        auto& entry = store.entries[host.map (Lv2PluginInstance::kLegacyStateKey)];
+        entry.value.assign (text.c_str(), text.c_str() + text.size() + 1);
+        entry.type = host.map (LV2_ATOM__String);
+    }
+} // namespace
+
+TEST (Lv2Adapter, ASessionFromTheFrameworkClientKeepsItsValuesUntilTheHostMovesAPort)
+{
+    lv2test::Host host (kSampleRate, true);
+    host.activate();
+    host.run (16); // the host's port values (defaults) are in force
+
+    lv2test::StateStore legacy;
+    putLegacyState (host, legacy, legacyStateText ({ { ParamIds::mix, 0.7f }, { ParamIds::roomSize, 0.9f },
+                                                     { ParamIds::mono, 1.0f } }));
+    ASSERT_EQ (host.restore (legacy), LV2_STATE_SUCCESS);
+
+    // The ports still hold the defaults, which the restored values outrank.
+    host.run (16);
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::mix), 0.7f);
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::roomSize), 0.9f);
+    EXPECT_EQ (host.plainValue (ParamIds::mono), 1.0f);
+
+    // Moving one port takes that one over; the others stay held, and saved.
+    host.control (ParamIds::mix) = 0.2f;
+    host.run (16);
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::mix), 0.2f);
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::roomSize), 0.9f);
+
+    lv2test::StateStore saved;
+    ASSERT_EQ (host.save (saved), LV2_STATE_SUCCESS);
+    EXPECT_EQ (saved.entries.count (host.map ("https://vantorika.audio/plugins/orvanereverb#mix")), 0u);
+
+    // The saved state reopens as it was, ports at their defaults again.
+    lv2test::Host reopened (kSampleRate, true);
+    reopened.activate();
+    reopened.control (ParamIds::mix) = 0.2f;
+    ASSERT_EQ (reopened.restore (saved), LV2_STATE_SUCCESS);
+    reopened.run (16);
+
+    for (const auto* id : { ParamIds::preDelay, ParamIds::roomSize, ParamIds::damping, ParamIds::width, ParamIds::mix,
+                            ParamIds::freeze, ParamIds::active, ParamIds::mono })
+        EXPECT_EQ (reopened.plainValue (id), host.plainValue (id)) << id;
+}
+
+TEST (Lv2Adapter, ASessionMadeWithPortsSavesNoStateAndDamagedStatesChangeNothing)
+{
+    lv2test::Host host (kSampleRate, true);
+    host.activate();
+    host.control (ParamIds::width) = 0.25f;
+    host.run (16);
+
+    lv2test::StateStore saved;
+    ASSERT_EQ (host.save (saved), LV2_STATE_SUCCESS);
+    EXPECT_TRUE (saved.entries.empty());
+
+    // A preset or state with no property of ours leaves the ports in charge.
+    EXPECT_EQ (host.restore (saved), LV2_STATE_ERR_NO_PROPERTY);
+    host.control (ParamIds::width) = 0.5f;
+    host.run (16);
+    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f);
+
+    for (const std::string damaged : { std::string ("not base64 at all!"), std::string ("12.abc"),
+                                       legacyStateText ({}).substr (0, 20) })
+    {
+        lv2test::StateStore store;
+        putLegacyState (host, store, damaged);
+        EXPECT_NE (host.restore (store), LV2_STATE_SUCCESS) << damaged;
+        host.run (16);
+        EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f) << damaged;
+    }
+
+    lv2test::Host withoutMap (kSampleRate, false);
+    EXPECT_EQ (withoutMap.save (saved), LV2_STATE_ERR_NO_FEATURE);
+    EXPECT_EQ (withoutMap.restore (saved), LV2_STATE_ERR_NO_FEATURE);
+}
+
+//==============================================================================
+TEST (Lv2Turtle, DecimalsAreTheShortestTextThatReadsBackAsTheSameFloat)
+{
+    const std::vector<std::pair<float, const char*>> cases {
+        { 0.0f, "0.0" }, { 0.8f, "0.8" }, { 150.0f, "150.0" }, { 0.72f, "0.72" }, { 0.1f, "0.1" }, { 12.5f, "12.5" },
+    };
+
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ (lv2turtle::decimal (value), juce::String (text)) << text;
+}
+
+TEST (Lv2Turtle, PortsDescribeEveryParameterAndPresetsSetOnlyTheFiveContinuousOnes)
+{
+    const auto plugin = lv2turtle::plugin();
+
+    for (const auto* expected : { "lv2:symbol \"pre_delay\"", "lv2:name \"Pre-Delay\"", "units:unit units:ms",
+                                  "lv2:maximum 150.0", "pprops:rangeSteps 1501", "lv2:symbol \"mono\"",
+                                  "lv2:portProperty lv2:toggled", "lv2:symbol \"level_right\"" })
+        EXPECT_TRUE (plugin.contains (expected)) << expected;
+
+    EXPECT_FALSE (plugin.contains ("lv2:requiredFeature urid") || plugin.contains ("lv2:integer"));
+    EXPECT_EQ (plugin.indexOf ("lv2:requiredFeature"), plugin.indexOf ("lv2:requiredFeature ui:idleInterface"));
+
+    const auto presets = lv2turtle::presets();
+    EXPECT_EQ (presets.indexOf ("freeze"), -1);
+    EXPECT_EQ (presets.indexOf ("active"), -1);
+    EXPECT_EQ (presets.indexOf ("\"mono\""), -1);
+    EXPECT_TRUE (presets.contains ("<https://vantorika.audio/plugins/orvanereverb/presets/dark-ambience>"));
+    EXPECT_TRUE (presets.contains ("rdfs:label \"Dark Ambience\""));
+}

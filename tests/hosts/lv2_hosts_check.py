@@ -1,0 +1,257 @@
+#!/usr/bin/env python3
+"""Renders a short signal through the built LV2 in one of Debian's headless LV2 hosts and compares
+the result with the plug-in's processor driven directly (orvane-render) on the same input.
+
+Every host is run with a scratch HOME and LV2_PATH naming only the bundle under test, with two
+parameters set through the host (and a factory preset applied, where the host can), and without a
+display: the plug-in side must need none.
+
+Usage: lv2_hosts_check.py HOST <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir>
+HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, no-display
+"""
+
+import os
+import random
+import re
+import shutil
+import struct
+import subprocess
+import sys
+
+URI = "https://vantorika.audio/plugins/orvanereverb"
+SAMPLE_RATE = 48000
+LENGTH = SAMPLE_RATE  # one second keeps every host's run short
+IMPULSE_AT = SAMPLE_RATE // 20
+BURST_AT, BURST_LENGTH = SAMPLE_RATE // 5, SAMPLE_RATE // 10
+RUN_TIMEOUT_SECONDS = 120
+
+# Two parameters set through the host, away from their defaults; the rest stay at theirs.
+SETTINGS = {"mix": 0.5, "room_size": 0.7}
+# The control input ports in port order, with their defaults (for hosts that take every value).
+CONTROL_DEFAULTS = [("pre_delay", 0.0), ("room_size", 0.5), ("damping", 0.5), ("width", 0.8), ("mix", 0.3),
+                    ("freeze", 0.0), ("active", 1.0), ("mono", 0.0)]
+PRESET = "Hall"
+
+
+def write_float_wav(path, channels):
+    frames = b"".join(struct.pack("<ff", l, r) for l, r in zip(*channels))
+    fmt = struct.pack("<HHIIHH", 3, 2, SAMPLE_RATE, SAMPLE_RATE * 8, 8, 32)
+    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<II", 4, LENGTH)
+            + b"data" + struct.pack("<I", len(frames)) + frames)
+    with open(path, "wb") as out:
+        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
+
+
+def read_wav(path):
+    """Channels of a WAV as floats; float files exactly, integer PCM scaled to [-1, 1)."""
+    with open(path, "rb") as source:
+        data = source.read()
+    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
+        raise ValueError(f"{path}: not a WAV file")
+    offset, fmt, samples = 12, None, None
+    while offset + 8 <= len(data):
+        chunk_id, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
+        chunk = data[offset + 8:offset + 8 + size]
+        if chunk_id == b"fmt ":
+            fmt = struct.unpack("<HHIIHH", chunk[:16])
+            if fmt[0] == 0xFFFE:
+                fmt = (struct.unpack("<H", chunk[24:26])[0],) + fmt[1:]
+        elif chunk_id == b"data":
+            samples = chunk
+        offset += 8 + size + (size & 1)
+    tag, channels, rate, _, _, bits = fmt
+    if rate != SAMPLE_RATE:
+        raise ValueError(f"{path}: {rate} Hz")
+    if tag == 3 and bits == 32:
+        values = struct.unpack(f"<{len(samples) // 4}f", samples)
+    elif tag == 1 and bits in (16, 24, 32):
+        width = bits // 8
+        values = [int.from_bytes(samples[i:i + width], "little", signed=True) / (1 << (bits - 1))
+                  for i in range(0, len(samples) - width + 1, width)]
+    else:
+        raise ValueError(f"{path}: format {tag}, {bits} bits")
+    return [list(values[c::channels]) for c in range(channels)], (tag, bits)
+
+
+def make_signal():
+    rng = random.Random(20261213)
+    left, right = [0.0] * LENGTH, [0.0] * LENGTH
+    left[IMPULSE_AT], right[IMPULSE_AT] = 0.5, -0.25
+    for i in range(BURST_AT, BURST_AT + BURST_LENGTH):
+        left[i] = struct.unpack("<f", struct.pack("<f", rng.uniform(-0.25, 0.25)))[0]
+        right[i] = struct.unpack("<f", struct.pack("<f", rng.uniform(-0.25, 0.25)))[0]
+    return [left, right]
+
+
+class Run:
+    def __init__(self, lv2_dir, render_tool, work):
+        self.lv2_dir, self.render_tool, self.work = lv2_dir, render_tool, work
+        home = os.path.join(work, "home")
+        os.makedirs(home, exist_ok=True)
+        self.env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                        XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local"),
+                        GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
+        self.env.pop("DISPLAY", None)
+        self.input = os.path.join(work, "input.wav")
+        write_float_wav(self.input, make_signal())
+        self.failures = []
+
+    def run(self, command, name):
+        log = os.path.join(self.work, name + ".log")
+        with open(log, "w") as out:
+            out.write("$ " + " ".join(command) + "\n")
+            out.flush()
+            result = subprocess.run(command, env=self.env, stdin=subprocess.DEVNULL, stdout=out,
+                                    stderr=subprocess.STDOUT, timeout=RUN_TIMEOUT_SECONDS, cwd=self.work)
+        with open(log) as text:
+            output = text.read()
+        if result.returncode != 0:
+            sys.stdout.write(output[-3000:])
+            raise RuntimeError(f"{command[0]} exited with {result.returncode}")
+        return output
+
+    def reference(self, name, options):
+        path = os.path.join(self.work, name + "-reference.wav")
+        self.run([self.render_tool, self.input, path, "--tail", "0", "--force", *options], name + "-reference")
+        return read_wav(path)[0]
+
+    def expect(self, condition, message):
+        print(("ok   " if condition else "FAIL ") + message, flush=True)
+        if not condition:
+            self.failures.append(message)
+
+    def compare(self, label, rendered_path, reference, offset=0):
+        """Bit for bit for float output; within one step of the host's integer format otherwise."""
+        rendered, (tag, bits) = read_wav(rendered_path)
+        tolerance = 0.0 if tag == 3 else 1.0 / (1 << (bits - 1))
+        self.expect(len(rendered) == 2, f"{label}: stereo output")
+        worst, first = 0.0, None
+        for channel in range(2):
+            got = rendered[channel][offset:offset + LENGTH]
+            if len(got) < LENGTH:
+                self.expect(False, f"{label}: output holds {len(got)} of {LENGTH} samples in channel {channel}")
+                return
+            for index, (a, b) in enumerate(zip(got, reference[channel][:LENGTH])):
+                difference = abs(a - b)
+                if difference > tolerance and first is None:
+                    first = (channel, index, a, b)
+                worst = max(worst, difference)
+        kind = "bit for bit" if tolerance == 0.0 else f"within one {bits}-bit step"
+        detail = "" if first is None else (f" (first difference: channel {first[0]}, sample {first[1]}: "
+                                           f"{first[2]!r} instead of {first[3]!r}; largest {worst:.3g})")
+        self.expect(first is None, f"{label}: equals the processor driven directly, {kind}{detail}")
+
+
+def settings_options(settings):
+    return [item for key, value in settings.items() for item in (f"--{key}", str(value))]
+
+
+def check_lv2apply(run):
+    # lilv's lv2apply offers no features at all and runs the plug-in a frame at a time.
+    output = os.path.join(run.work, "lv2apply.wav")
+    controls = [item for key, value in SETTINGS.items() for item in ("-c", key, str(value))]
+    run.run(["lv2apply", "-i", run.input, "-o", output, *controls, URI], "lv2apply")
+    run.compare("lv2apply with mix and room_size set", output, run.reference("lv2apply", settings_options(SETTINGS)))
+
+
+def check_lv2bench(run):
+    output = run.run(["lv2bench", "-b", "512", "-n", str(LENGTH), URI], "lv2bench")
+    run.expect(re.search(rf"^\s*{re.escape(URI)}\s*$|{re.escape(URI)}", output) is not None
+               and "error" not in output.lower() and "requires" not in output.lower(),
+               "lv2bench runs the plug-in")
+
+
+def check_ecasound(run):
+    # ecasound takes the control ports' values in port order.
+    values = dict(CONTROL_DEFAULTS, **SETTINGS)
+    effect = "-elv2:" + ",".join([URI] + [str(values[symbol]) for symbol, _ in CONTROL_DEFAULTS])
+    output = os.path.join(run.work, "ecasound.wav")
+    run.run(["ecasound", "-q", "-z:nodb", "-b:512", "-f:f32_le,2,48000", "-i:" + run.input, "-o:" + output, effect],
+            "ecasound")
+    run.compare("ecasound with mix and room_size set", output, run.reference("ecasound", settings_options(SETTINGS)))
+
+
+def gstreamer_element(run):
+    listing = run.run(["gst-inspect-1.0", "lv2"], "gst-inspect")
+    found = [line.split(":")[0].strip() for line in listing.splitlines() if "orvanereverb" in line.lower()]
+    run.expect(len(found) == 1, f"GStreamer wraps the plug-in as an element ({found})")
+    if not found:
+        return None
+    # GStreamer lists the bundle's presets on the element (gst-launch cannot apply one).
+    details = run.run(["gst-inspect-1.0", found[0]], "gst-inspect-element")
+    listed = re.findall(r'^\s+"([^"]+)"\s*$', details.split("Presets:")[-1], re.M)
+    run.expect(PRESET in listed and len(listed) == 8, f"GStreamer lists the factory presets ({listed})")
+    return found[0]
+
+
+def check_gstreamer(run):
+    element = gstreamer_element(run)
+    if element is None:
+        return
+    # GStreamer 1.22 gives every toggled port the default false, whatever the plug-in declares, so
+    # "active" must be switched on by hand in a pipeline, or the element passes the audio through.
+    properties = ["active=true"] + [f"{key.replace('_', '-')}={value}" for key, value in SETTINGS.items()]
+    output = os.path.join(run.work, "gstreamer.wav")
+    run.run(["gst-launch-1.0", "-q", "filesrc", f"location={run.input}", "!", "wavparse", "!", "audioconvert", "!",
+             element, *properties, "!", "audioconvert", "!", "audio/x-raw,format=F32LE", "!", "wavenc", "!",
+             "filesink", f"location={output}"], "gstreamer")
+    run.compare("GStreamer with mix and room_size set as properties", output,
+                run.reference("gstreamer", settings_options(SETTINGS)))
+
+
+def check_lv2file(run):
+    output = os.path.join(run.work, "lv2file.wav")
+    parameters = [item for key, value in SETTINGS.items() for item in ("-p", f"{key}:{value}")]
+    run.run(["lv2file", "-i", run.input, "-o", output, *parameters, URI], "lv2file")
+    run.compare("lv2file with mix and room_size set", output, run.reference("lv2file", settings_options(SETTINGS)))
+
+    preset_output = os.path.join(run.work, "lv2file-preset.wav")
+    run.run(["lv2file", "-i", run.input, "-o", preset_output, "-P", PRESET, URI], "lv2file-preset")
+    run.compare(f"lv2file with the preset {PRESET}", preset_output,
+                run.reference("lv2file-preset", ["--preset", PRESET]))
+
+
+def check_lv2proc(run):
+    output = os.path.join(run.work, "lv2proc.wav")
+    controls = [item for key, value in SETTINGS.items() for item in ("-c", f"{key}:{value}")]
+    run.run(["lv2proc", "-i", run.input, "-o", output, *controls, URI], "lv2proc")
+    run.compare("lv2proc with mix and room_size set", output, run.reference("lv2proc", settings_options(SETTINGS)))
+
+
+def check_no_display(run):
+    """Loading and running the plug-in without DISPLAY makes no connection to any X server."""
+    if shutil.which("strace") is None:
+        run.expect(False, "strace is installed (scripts/install-deps.sh installs it)")
+        return
+    trace = os.path.join(run.work, "connect.trace")
+    output = os.path.join(run.work, "no-display.wav")
+    run.run(["strace", "-f", "-qq", "-e", "trace=connect", "-o", trace, "lv2apply", "-i", run.input, "-o", output,
+             "-c", "mix", "0.5", URI], "no-display")
+    with open(trace) as calls:
+        x11 = [line.strip() for line in calls if ".X11-unix" in line or ":6000" in line]
+    run.expect(os.path.exists(output), "lv2apply rendered without a display")
+    run.expect(not x11, f"no connection to an X server ({x11[:2]})")
+
+
+CHECKS = {"lv2apply": check_lv2apply, "lv2bench": check_lv2bench, "ecasound": check_ecasound,
+          "gstreamer": check_gstreamer, "lv2file": check_lv2file, "lv2proc": check_lv2proc,
+          "no-display": check_no_display}
+
+
+def main():
+    if len(sys.argv) != 5 or sys.argv[1] not in CHECKS:
+        sys.exit(__doc__)
+    host, lv2_dir, render_tool, work = sys.argv[1], *(os.path.abspath(a) for a in sys.argv[2:])
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    run = Run(lv2_dir, render_tool, work)
+    try:
+        CHECKS[host](run)
+    except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:
+        run.expect(False, f"{host}: {error}")
+    print(f"{len(run.failures)} failed")
+    return 1 if run.failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
