@@ -1,8 +1,11 @@
 #include "Lv2Ui.h"
+#include "PluginEditor.h"
 
 #include <gtest/gtest.h>
 
 #include <lv2/urid/urid.h>
+
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <limits>
@@ -13,6 +16,29 @@
 // "host" (a real window on the test's virtual display), talking to the plug-in through ports.
 namespace
 {
+    // A desktop's window manager creates these atoms; the framework only looks them up, and on a
+    // bare virtual display it would hand the server an atom of 0 for each one missing.
+    // Done before main, so before the framework opens the display and looks the atoms up.
+    const bool windowManagerAtomsCreated = []
+        {
+            const char* names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
+                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
+                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS",
+                                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA" };
+
+            if (auto* display = XOpenDisplay (nullptr))
+            {
+                for (const auto* name : names)
+                    XInternAtom (display, name, False);
+
+                // Kept open: a virtual server that loses its last client resets, atoms and all.
+                XSync (display, False);
+                return true;
+            }
+
+            return false;
+        }();
+
     struct PortWrite
     {
         uint32_t port;
@@ -30,6 +56,7 @@ namespace
     public:
         UiHost()
         {
+            juce::ignoreUnused (windowManagerAtomsCreated);
             hostWindow.setSize (800, 600);
             hostWindow.addToDesktop (0);
 
@@ -136,7 +163,7 @@ TEST (Lv2Ui, HostValuesMoveTheKnobsWithoutBeingWrittenBack)
 
     EXPECT_FLOAT_EQ (host.ui().getModel().parameters.getRawParameterValue (ParamIds::mix)->load(), 0.7f);
     EXPECT_EQ (host.ui().getModel().parameters.getRawParameterValue (ParamIds::mono)->load(), 1.0f);
-    EXPECT_DOUBLE_EQ (host.slider (kMixSlot).getValue(), 0.7);
+    EXPECT_FLOAT_EQ ((float) host.slider (kMixSlot).getValue(), 0.7f);
     EXPECT_TRUE (host.writes.empty());
 
     // The level outputs reach the editor's model, where its meters read them.
