@@ -398,6 +398,10 @@ def render_old_session(work, fixture, lv2_dir, wav_path, log):
     for attempt in range(1, RUN_ATTEMPTS + 1):
         shutil.rmtree(session_dir, ignore_errors=True)
         shutil.copytree(fixture, session_dir)
+        # Only files are kept in the repository; Ardour wants a session's empty folders too.
+        for folder in ("peaks", "dead", "externals", "export", "analysis",
+                       os.path.join("interchange", OLD_SESSION_NAME, "midifiles")):
+            os.makedirs(os.path.join(session_dir, folder), exist_ok=True)
         try:
             return export_session(session_dir, OLD_SESSION_NAME, env, wav_path, work, log)
         except HostGlitch as glitch:
