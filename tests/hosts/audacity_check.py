@@ -57,6 +57,9 @@ PRESET_NAME = "Hall"
 # plug-in in one of them could be the one Audacity loads.
 AUDACITY_LV2_FOLDERS = ["/usr/local/lib64/lv2", "/usr/lib64/lv2", "/usr/local/lib/lv2", "/usr/lib/lv2"]
 
+# What the check runs besides Python and the renderer, and the Debian package of each.
+REQUIRED_TOOLS = [("audacity", "audacity"), ("Xvfb", "xvfb"), ("unshare", "util-linux"), ("dpkg-query", "dpkg")]
+
 START_TIMEOUT_SECONDS = 30
 COMMAND_TIMEOUT_SECONDS = 20
 QUIT_TIMEOUT_SECONDS = 10
@@ -247,15 +250,17 @@ class Audacity:
         return entry if entry is not None and entry.get("Path") == uri else None
 
     def wait_for_registration(self, uri):
+        """The plug-in's registry entry once Audacity has checked it; None and the windows open
+        (a dialog shows what Audacity found) if it did not register it in time."""
         deadline = time.monotonic() + START_TIMEOUT_SECONDS
         while time.monotonic() < deadline:
             entry = self.registry_entry(uri)
             if entry is not None:
-                return entry
+                return entry, ""
             if self.process.poll() is not None:
                 raise SetupFault(f"Audacity exited with {self.process.returncode} while registering plug-ins")
             time.sleep(0.2)
-        return None
+        return None, open_windows(self.env["DISPLAY"])
 
     def connect(self):
         """Opens the script pipes. Audacity opens its reading end first and then blocks until its
@@ -477,17 +482,17 @@ def register(check, audacity, log):
     """The first start: Audacity finds the new plug-in and checks it. Returns its registry entry."""
     audacity.start(log)
     try:
-        entry = audacity.wait_for_registration(LV2_URI)
+        entry, windows = audacity.wait_for_registration(LV2_URI)
     finally:
         audacity.stop()
     check.expect(entry is not None, "Audacity registers the plug-in"
-                 + ("" if entry else f" (not in its plug-in registry after {START_TIMEOUT_SECONDS} s)"))
+                 + ("" if entry else f" (not in its plug-in registry after {START_TIMEOUT_SECONDS} s{windows})"))
     if entry is None:
         return None
-    check.expect(entry.get("Valid") == "1" and entry.get("Enabled") == "1" and entry.get("EffectFamily") == "LV2",
-                 f"Audacity enables the plug-in as a valid LV2 effect (Valid={entry.get('Valid')}, "
+    enabled = entry.get("Valid") == "1" and entry.get("Enabled") == "1" and entry.get("EffectFamily") == "LV2"
+    check.expect(enabled, f"Audacity enables the plug-in as a valid LV2 effect (Valid={entry.get('Valid')}, "
                  f"Enabled={entry.get('Enabled')}, EffectFamily={entry.get('EffectFamily')})")
-    return entry
+    return entry if enabled else None
 
 
 def check_parameters(check, audacity, entry, listed):
@@ -572,6 +577,9 @@ def main():
     audacity = None
     try:
         with open(log_path, "w") as log:
+            for tool, package in REQUIRED_TOOLS:
+                if shutil.which(tool) is None:
+                    raise SetupFault(f"{tool} not found: install the Debian package {package}")
             copies = other_copies(lv2_dir)
             if copies:
                 raise SetupFault(f"Audacity also searches {', '.join(copies)}, which holds the plug-in: "
@@ -588,7 +596,7 @@ def main():
             if entry is not None:
                 drive(check, audacity, entry, signal_path, references, log)
     except (SetupFault, OSError) as fault:
-        check.expect(False, f"the check could run: {fault}")
+        check.expect(False, f"cannot run the check: {fault}")
     finally:
         processes.end_all()
         if audacity is not None:
