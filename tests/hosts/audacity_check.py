@@ -35,8 +35,6 @@ import time
 from ardour_render_check import Checker, load_preset_table, make_signal, read_float_wav, write_float_wav
 
 LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
-BUNDLE_NAME = "OrvaneReverb.lv2"
-PLUGIN_NAME = "OrvaneReverb"
 
 # The input control ports (symbol, name, default). Audacity keys an LV2 effect's parameters by the
 # ports' names, in scripts and in the macros users save, so these names are part of what a user
@@ -71,7 +69,7 @@ REPLY_END = re.compile(rb"BatchCommand finished: ([^\n]*)\n\n")
 
 
 class CommandFailed(Exception):
-    """A scripting command failed or was not answered."""
+    """Audacity answered a scripting command with a failure."""
 
 
 class SetupFault(Exception):
@@ -92,11 +90,12 @@ class Processes:
         return process
 
     def end(self, process, grace=QUIT_TIMEOUT_SECONDS):
-        if process.poll() is None:
-            try:
-                process.wait(timeout=grace)
-            except subprocess.TimeoutExpired:
-                pass
+        """Gives the process up to grace seconds to end by itself, then ends its whole group (asked
+        to terminate, then killed) and waits until none of the group is left."""
+        try:
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            pass
         for sig in (signal.SIGTERM, signal.SIGKILL):
             try:
                 os.killpg(process.pid, sig)
@@ -105,8 +104,16 @@ class Processes:
             try:
                 process.wait(timeout=5)
             except subprocess.TimeoutExpired:
-                continue
+                pass
         process.wait()
+        # Members that outlived the process are no children of ours: wait for their group to go.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(process.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
 
     def end_all(self):
         for process in reversed(self.started):
@@ -190,7 +197,7 @@ def script_pipe_user():
     user would take them, or an earlier run's stale pipes block them. A user namespace mapping
     this user to an ID made from this process's ID keeps them apart; where user namespaces are not
     allowed, Audacity runs as this user."""
-    uid = 200000 + os.getpid() % 100000
+    uid = 100000 + os.getpid()
     command = ["unshare", "--user", f"--map-user={uid}", f"--map-group={uid}"]
     if subprocess.run([*command, "true"], capture_output=True).returncode == 0:
         return command, uid
@@ -207,10 +214,14 @@ class Audacity:
         self.work = work
         self.version, self.module = installed_audacity()
         self.home = os.path.join(work, "home")
-        self.env = dict(os.environ, HOME=self.home, LV2_PATH=lv2_dir, DISPLAY=display, NO_AT_BRIDGE="1",
+        # Nothing of the user's session either: no session bus, no accessibility bus, no runtime dir.
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        self.env = dict(os.environ, HOME=self.home, LV2_PATH=lv2_dir, DISPLAY=display,
                         XDG_CONFIG_HOME=os.path.join(self.home, ".config"),
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"),
-                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"))
+                        XDG_DATA_HOME=os.path.join(self.home, ".local", "share"),
+                        XDG_RUNTIME_DIR=runtime, DBUS_SESSION_BUS_ADDRESS="disabled:", NO_AT_BRIDGE="1")
         self.env.pop("XAUTHORITY", None)
         self.user_command, uid = script_pipe_user()
         self.pipes = [f"/tmp/audacity_script_pipe.{way}.{uid}" for way in ("to", "from")]
@@ -317,7 +328,7 @@ class Audacity:
         unanswered for a while (or for good), and a late answer would be taken for the reply to a
         later command, so the replies are read up to one that names a marker sent after the
         probes."""
-        for attempt in range(1, 6):
+        for _ in range(5):
             self.send("Help: Command=Help")
             if self.receive(timeout=3) is not None:
                 break
