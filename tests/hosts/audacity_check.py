@@ -245,20 +245,7 @@ class Audacity:
     def registry_entry(self, uri):
         """The plug-in's entry in Audacity's plug-in registry, or None if there is none yet."""
         path = os.path.join(self.home, ".config", "audacity", "pluginregistry.cfg")
-        if not os.path.exists(path):
-            return None
-        entry = None
-        with open(path) as registry:
-            for line in registry:
-                line = line.rstrip("\n")
-                if line.startswith("["):
-                    if entry is not None and entry.get("Path") == uri:
-                        return entry
-                    entry = {}
-                elif entry is not None and "=" in line:
-                    key, _, value = line.partition("=")
-                    entry[key] = value
-        return entry if entry is not None and entry.get("Path") == uri else None
+        return next((values for _, values in config_groups(path) if values.get("Path") == uri), None)
 
     def wait_for_registration(self, uri):
         """The plug-in's registry entry once Audacity has checked it; None and the windows open
@@ -390,25 +377,30 @@ def open_windows(display):
     return f" (windows open: {', '.join(repr(t) for t in titles if t != 'audacity')})" if titles else ""
 
 
+def config_groups(path):
+    """An Audacity settings file as (group, {key: value}) pairs in file order; none if there is no file."""
+    groups = []
+    if os.path.exists(path):
+        with open(path) as config:
+            for line in config:
+                line = line.rstrip("\n")
+                if line.startswith("[") and line.endswith("]"):
+                    groups.append((line[1:-1], {}))
+                elif groups and "=" in line:
+                    key, _, value = line.partition("=")
+                    groups[-1][1][key] = value
+    return groups
+
+
 def settings_groups(home):
     """Audacity's stored settings of every effect: {effect ID: {group: Parameters text}}."""
-    path = os.path.join(home, ".config", "audacity", "pluginsettings.cfg")
-    groups = {}
-    if not os.path.exists(path):
-        return groups
-    section = None
-    with open(path) as settings:
-        for line in settings:
-            line = line.rstrip("\n")
-            found = re.match(r"\[pluginsettings/base64\\:([^/\]]*)/private/(\w+)\]$", line)
-            if found:
-                encoded = found.group(1).replace("\\", "")
-                section = (base64.b64decode(encoded).decode(errors="replace"), found.group(2))
-            elif line.startswith("["):
-                section = None
-            elif section is not None and line.startswith("Parameters="):
-                groups.setdefault(section[0], {})[section[1]] = line[len("Parameters="):]
-    return groups
+    stored = {}
+    for group, values in config_groups(os.path.join(home, ".config", "audacity", "pluginsettings.cfg")):
+        found = re.fullmatch(r"pluginsettings/base64\\:([^/]*)/private/(\w+)", group)
+        if found and "Parameters" in values:
+            effect = base64.b64decode(found.group(1).replace("\\", "")).decode(errors="replace")
+            stored.setdefault(effect, {})[found.group(2)] = values["Parameters"]
+    return stored
 
 
 def parse_parameters(text):
