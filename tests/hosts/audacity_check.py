@@ -8,8 +8,11 @@ new plug-in (Audacity checks new plug-ins in a second process of its own, which 
 pipes too, so that start cannot be driven), the second is driven through the pipe.
 
 Checked: the plug-in is registered and enabled (not found incompatible); Audacity's command list
-holds the effect with a parameter for each control port; the effect applied with parameters set
-and with a factory preset renders the test signal exactly as orvane-render does.
+holds the effect, and Audacity's parameters of it are the input control ports, by name, with their
+defaults; the effect applied at its defaults, with two parameters set (through a user preset:
+Audacity 3.2 ignores the parameters given with an LV2 effect's command) and with a factory preset
+renders the test signal exactly as orvane-render does with the same settings; Audacity quits
+cleanly.
 
 Usage: audacity_check.py <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir> <preset table>
 
@@ -50,6 +53,11 @@ DEFAULT_TOLERANCE = 1e-6
 SETTINGS = {"mix": 0.5, "room_size": 0.7}
 USER_PRESET = "check"
 PRESET_NAME = "Hall"
+
+# What Audacity applies (label, file name) and orvane-render's options for the same.
+CASES = [("defaults", "defaults", []),
+         ("parameters set", "parameters", [f"--{symbol}={value}" for symbol, value in SETTINGS.items()]),
+         (f"factory preset {PRESET_NAME}", "preset", ["--preset", PRESET_NAME])]
 
 # Folders Audacity adds to LV2_PATH itself ($HOME/.lv2 is the scratch HOME's): another copy of the
 # plug-in in one of them could be the one Audacity loads.
@@ -551,10 +559,10 @@ def drive(check, audacity, entry, signal_path, references, log):
     command_id = listed[0]["id"]
     check_parameters(check, audacity, entry, listed[0])
 
-    cases = [("parameters set", "audacity-parameters.wav", f"User Preset:{USER_PRESET}"),
-             (f"factory preset {PRESET_NAME}", "audacity-preset.wav", f"Factory Preset:{PRESET_NAME}")]
-    for (label, name, preset), reference in zip(cases, references):
-        output = os.path.join(audacity.work, name)
+    # The defaults as Audacity read them from the bundle, the user preset, the factory preset.
+    presets = ["<Factory Defaults>", f"User Preset:{USER_PRESET}", f"Factory Preset:{PRESET_NAME}"]
+    for (label, name, _), preset, reference in zip(CASES, presets, references):
+        output = os.path.join(audacity.work, f"audacity-{name}.wav")
         rendered = apply_and_export(check, audacity, label, f'{command_id}: Use_Preset="{preset}"', signal_path, output)
         if rendered is not None:
             compare(check, label, rendered, reference)
@@ -589,10 +597,8 @@ def main():
                                  "it could load that copy instead of the one under test")
             signal_path = os.path.join(work, "signal.wav")
             write_float_wav(signal_path, *make_signal())
-            setting_options = [f"--{symbol}={value}" for symbol, value in SETTINGS.items()]
-            references = [render_reference(renderer, signal_path, os.path.join(work, name), options, log)
-                          for name, options in (("reference-parameters.wav", setting_options),
-                                                ("reference-preset.wav", ["--preset", PRESET_NAME]))]
+            references = [render_reference(renderer, signal_path, os.path.join(work, f"reference-{name}.wav"),
+                                           options, log) for _, name, options in CASES]
             display = start_display(processes, log)
             audacity = Audacity(processes, work, lv2_dir, display)
             entry = register(check, audacity, log)
