@@ -508,7 +508,7 @@ def register(check, audacity, log):
 
 def check_parameters(check, audacity, entry, listed):
     """Audacity's parameters of the effect: one per input control port, named as the port, with
-    the port's default."""
+    the port's default. Returns whether the names are right."""
     expected = {normalised(name): default for _, name, default in PORTS}
     keys = [p.get("key") for p in listed.get("params", [])]
     if keys:
@@ -525,6 +525,7 @@ def check_parameters(check, audacity, entry, listed):
              if key in stored and not math.isclose(float(stored[key]), value, rel_tol=DEFAULT_TOLERANCE, abs_tol=0.0)]
     check.expect(stored and not wrong,
                  "Audacity's parameters start at the ports' defaults" + (f" ({'; '.join(wrong)})" if wrong else ""))
+    return sorted(stored) == sorted(expected)
 
 
 def apply_and_export(check, audacity, label, effect, signal_path, output):
@@ -557,11 +558,15 @@ def drive(check, audacity, entry, signal_path, references, log):
     if len(listed) != 1:
         return
     command_id = listed[0]["id"]
-    check_parameters(check, audacity, entry, listed[0])
+    names_right = check_parameters(check, audacity, entry, listed[0])
 
     # The defaults as Audacity read them from the bundle, the user preset, the factory preset.
     presets = ["<Factory Defaults>", f"User Preset:{USER_PRESET}", f"Factory Preset:{PRESET_NAME}"]
     for (label, name, _), preset, reference in zip(CASES, presets, references):
+        if preset.startswith("User Preset:") and not names_right:
+            # Audacity would stop at an error dialog: a preset has to name every parameter.
+            check.expect(False, f"{label}: applied (not tried: the preset's parameter names are not Audacity's)")
+            continue
         output = os.path.join(audacity.work, f"audacity-{name}.wav")
         rendered = apply_and_export(check, audacity, label, f'{command_id}: Use_Preset="{preset}"', signal_path, output)
         if rendered is not None:
