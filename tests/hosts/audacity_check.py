@@ -214,8 +214,8 @@ def script_pipe_user():
 
 
 class Audacity:
-    """One run of Audacity under a scratch HOME, seeing only the given LV2 folder (and the system's
-    LV2 folders, which Audacity always adds)."""
+    """Audacity under a scratch HOME, seeing only the given LV2 folder (and the system's LV2
+    folders, which Audacity always adds), started as often as needed."""
 
     def __init__(self, processes, work, lv2_dir, display):
         self.processes = processes
