@@ -9,13 +9,9 @@ folder removed, however the check ends.
 
   standalone  the Standalone app on a virtual X display, told by the settings file in a scratch
               HOME to use JACK; the probe expects the default mix.
-  jalv        the LV2 bundle in jalv's console host, loaded by its URI; the probe expects the
-              default mix, then the mix is set to 0 on jalv's console while it runs and the probe
-              expects its input back unchanged.
-
-jalv's console sets LV2 control ports only, and the plug-in's parameters are LV2 parameters
-(patch properties), so the mix is changed by applying a preset (from a scratch bundle) on the
-console: jalv hands its state to the running plug-in and prints the controls once that is done.
+  jalv        the LV2 bundle in jalv's console host, loaded by its URI without any display; the
+              probe expects the default mix, then the mix port is set to 0 on jalv's console
+              (`set mix 0`) while it runs and the probe expects its input back unchanged.
 
 The server runs synchronously: a client that is late delays the cycle instead of losing its
 audio, so the checks hold on a loaded machine. The xruns the server reports are printed.
@@ -36,7 +32,6 @@ import select
 import shutil
 import signal
 import socket
-import struct
 import subprocess
 import sys
 import tempfile
@@ -45,7 +40,6 @@ import time
 LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
 APP_NAME = "OrvaneReverb"  # the Standalone app's JACK client and settings file name
 JALV_CLIENT = "orvane-jalv"
-DRY_PRESET_URI = "urn:orvane:dry_mix"  # only characters that jalv's preset command accepts
 
 SAMPLE_RATE = 48000
 PERIOD_FRAMES = 256
@@ -78,25 +72,6 @@ STANDALONE_SETTINGS = f"""<?xml version="1.0" encoding="UTF-8"?>
   </VALUE>
   <VALUE name="shouldMuteInput" val="0"/>
 </PROPERTIES>
-"""
-
-
-# A preset whose state names the mix alone (the plug-in keeps its other parameters). The framework's
-# LV2 wrapper restores the state from a string: the state blob (magic "VC2!", the XML's length, the
-# XML and a terminating zero) in the framework's base-64 flavour, "size.chars", six bits a
-# character, least significant first.
-DRY_STATE_XML = f'<Parameters><PARAM id="mix" value="{DRY_MIX}"/></Parameters>'.encode()
-JUCE_BASE64 = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-PRESET_TTL = """@prefix lv2: <http://lv2plug.in/ns/lv2core#> .
-@prefix pset: <http://lv2plug.in/ns/ext/presets#> .
-@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .
-@prefix state: <http://lv2plug.in/ns/ext/state#> .
-
-<{uri}>
-    a pset:Preset ;
-    lv2:appliesTo <{plugin}> ;
-    rdfs:label "Dry" ;
-    state:state [ <{plugin}:StateString> "{state}" ] .
 """
 
 
@@ -297,29 +272,13 @@ def wait_for_log_line(session, name, text):
     raise CheckFailed(f"{name} never printed '{text}'")
 
 
-def juce_base64_encode(data):
-    value = int.from_bytes(data, "little")
-    return f"{len(data)}." + "".join(JUCE_BASE64[(value >> (6 * i)) & 63] for i in range((len(data) * 8 + 5) // 6))
-
-
-def write_dry_preset(session):
-    """A bundle holding the preset; returns the folder to add to LV2_PATH."""
-    blob = b"VC2!" + struct.pack("<I", len(DRY_STATE_XML)) + DRY_STATE_XML + b"\0"
-    bundle = os.path.join(session.scratch, "lv2", "orvane-dry.lv2")
-    os.makedirs(bundle)
-    with open(os.path.join(bundle, "manifest.ttl"), "w") as manifest:
-        manifest.write(PRESET_TTL.format(uri=DRY_PRESET_URI, plugin=LV2_URI, state=juce_base64_encode(blob)))
-    return os.path.dirname(bundle)
-
-
 def check_jalv(session, args):
-    lv2_path = os.pathsep.join([os.path.abspath(args.host), write_dry_preset(session)])
-    # The plug-in connects to an X display even without its editor, to ":0.0" when DISPLAY is
-    # unset, and quits with it; it gets a display of its own that lives as long as it does.
-    display = start_display(session, args.xvfb)
+    # The plug-in side needs no display: jalv runs it with none.
+    environment = dict(session.env, LV2_PATH=os.path.abspath(args.host))
+    environment.pop("DISPLAY", None)
     others = set(glob.glob(JALV_TEMP_FOLDERS))
     jalv = session.start("jalv", ["stdbuf", "-oL", args.jalv, "-x", "-n", JALV_CLIENT, LV2_URI],
-                         env=dict(session.env, LV2_PATH=lv2_path, DISPLAY=display), stdin=subprocess.PIPE)
+                         env=environment, stdin=subprocess.PIPE)
     run_probe(session, args.probe, JALV_CLIENT, DEFAULT_MIX)
 
     # A jalv that has to be killed leaves its scratch folder: note it, if it is surely this one's.
@@ -327,10 +286,9 @@ def check_jalv(session, args):
     if jalv.poll() is None and len(new_folders) == 1:
         session.folders_of_processes.extend(new_folders)
 
-    # Set the mix to 0 while the plug-in runs. jalv applies the preset before it prints the
-    # controls, so once they appear the plug-in has the new mix.
-    send_to_console(jalv, f"preset {DRY_PRESET_URI}")
-    wait_for_log_line(session, "jalv", "orvanereverb_mix")
+    # Set the mix port to 0 while the plug-in runs; jalv confirms the value it set.
+    send_to_console(jalv, f"set mix {DRY_MIX}")
+    wait_for_log_line(session, "jalv", "mix = ")
     run_probe(session, args.probe, JALV_CLIENT, DRY_MIX)
 
     if jalv.poll() is not None:
