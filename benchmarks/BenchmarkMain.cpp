@@ -140,6 +140,18 @@ namespace
                                                                                  : "-");
                 }
 
+            // Our LV2 adapter around the same processor, paired with the processor driven directly.
+            std::string lv2Ratios;
+
+            for (auto rate : { 44100, 96000 })
+                for (auto block : { 32, 128, 512, 2048 })
+                    if (const auto ratio = ratioOf ("paired-lv2/" + std::to_string (rate) + "/" + std::to_string (block));
+                        ratio > 0.0)
+                        lv2Ratios += " " + std::to_string (rate) + "/" + std::to_string (block) + " " + figure (ratio, 3);
+
+            if (! lv2Ratios.empty())
+                std::printf ("\nLV2 run / processBlock driven directly (paired ratio, rate/block):%s\n", lv2Ratios.c_str());
+
             const auto signal = timeOf ("signal/48000/512");
             const auto tail = timeOf ("tail/48000/512");
             const auto tailRatio = ratioOf ("paired-tail/48000/512");

@@ -3,6 +3,10 @@
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
 
+#if ORVANE_HAS_LV2
+    #include "Lv2TestHost.h"
+#endif
+
 #include <malloc.h>
 #include <time.h>
 
@@ -155,6 +159,39 @@ namespace
         juce::MidiBuffer midi;
     };
 
+#if ORVANE_HAS_LV2
+    // Our LV2 as an LV2 host drives it: ports connected every block (as Ardour does), input and
+    // output on the same buffer, the controls at their defaults.
+    class Lv2Path final
+    {
+    public:
+        void prepare (double sampleRate, int blockSize)
+        {
+            host = std::make_unique<lv2test::Host> (
+                sampleRate, true, std::vector { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) blockSize) },
+                blockSize);
+            host->activate();
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            auto* descriptor = orvaneLv2Descriptor();
+            auto* instance = &host->instance();
+
+            for (int channel = 0; channel < kChannels; ++channel)
+            {
+                descriptor->connect_port (instance, lv2ports::kAudioIn + (uint32_t) channel, buffer.getWritePointer (channel));
+                descriptor->connect_port (instance, lv2ports::kAudioOut + (uint32_t) channel, buffer.getWritePointer (channel));
+            }
+
+            descriptor->run (instance, (uint32_t) buffer.getNumSamples());
+        }
+
+    private:
+        std::unique_ptr<lv2test::Host> host;
+    };
+#endif
+
     // numBlocks blocks of the input, each a fresh copy processed in place, as a host hands them over.
     template <typename Path>
     void processCopies (Path& path, juce::AudioBuffer<float>& buffer, const juce::AudioBuffer<float>& input,
@@ -287,19 +324,21 @@ namespace
     // Enough blocks per run that the clock readings cost nothing in comparison.
     constexpr int kSamplesPerPairedRun = 8192;
 
-    void pairedProcessorAndFramework (benchmark::State& state, double sampleRate, int blockSize)
+    // The same input through two paths prepared alike, in alternation: second / first.
+    template <typename FirstPath, typename SecondPath>
+    void pairedPaths (benchmark::State& state, double sampleRate, int blockSize)
     {
         const auto blocksPerRun = juce::jmax (1, kSamplesPerPairedRun / blockSize);
-        FrameworkPath framework;
-        framework.prepare (sampleRate, blockSize);
-        PluginPath plugin;
-        plugin.prepare (sampleRate, blockSize);
+        FirstPath first;
+        first.prepare (sampleRate, blockSize);
+        SecondPath second;
+        second.prepare (sampleRate, blockSize);
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
 
         measurePair (
-            state, [&] { processCopies (framework, buffer, input, blocksPerRun); },
-            [&] { processCopies (plugin, buffer, input, blocksPerRun); });
+            state, [&] { processCopies (first, buffer, input, blocksPerRun); },
+            [&] { processCopies (second, buffer, input, blocksPerRun); });
     }
 
     void pairedSignalAndTail (benchmark::State& state)
@@ -361,7 +400,11 @@ void registerProcessorBenchmarks()
             const auto suffix = "/" + std::to_string ((int) rate) + "/" + std::to_string (block);
             add ("framework" + suffix, oneBlock<FrameworkPath>, rate, block);
             add ("processor" + suffix, oneBlock<PluginPath>, rate, block);
-            add ("paired" + suffix, pairedProcessorAndFramework, rate, block);
+            add ("paired" + suffix, pairedPaths<FrameworkPath, PluginPath>, rate, block);
+#if ORVANE_HAS_LV2
+            // The processor driven directly against the same processor behind our LV2 adapter.
+            add ("paired-lv2" + suffix, pairedPaths<PluginPath, Lv2Path>, rate, block);
+#endif
         }
 
     add ("signal/48000/512", oneBlock<PluginPath>, 48000.0, 512);

@@ -1,5 +1,6 @@
 #include "Lv2Plugin.h"
 
+#include "Lv2Features.h"
 #include "SavedStateReader.h"
 
 #include <lv2/atom/atom.h>
@@ -11,16 +12,6 @@
 
 namespace
 {
-    const void* findFeature (const LV2_Feature* const* features, const char* uri)
-    {
-        if (features != nullptr)
-            for (auto* const* feature = features; *feature != nullptr; ++feature)
-                if (std::strcmp ((*feature)->URI, uri) == 0)
-                    return (*feature)->data;
-
-        return nullptr;
-    }
-
     juce::String heldValueKey (const juce::String& parameterId)
     {
         return juce::String (lv2ports::kPluginUri) + "#" + parameterId;
@@ -49,9 +40,9 @@ Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* fea
         liveValues[(size_t) index] = processor.parameters.getRawParameterValue (parameter->paramID);
     }
 
-    uridMap = static_cast<const LV2_URID_Map*> (findFeature (features, LV2_URID__map));
+    uridMap = static_cast<const LV2_URID_Map*> (lv2features::find (features, LV2_URID__map));
     mapUrids();
-    blockLength = chooseBlockLength (static_cast<const LV2_Options_Option*> (findFeature (features, LV2_OPTIONS__options)));
+    blockLength = chooseBlockLength (static_cast<const LV2_Options_Option*> (lv2features::find (features, LV2_OPTIONS__options)));
 
     lastPortValue.fill (std::numeric_limits<float>::quiet_NaN());
     ioBuffer.setDataToReferTo (audioOut.data(), (int) lv2ports::kNumAudioChannels, 0);

@@ -1,21 +1,12 @@
 #include "Lv2Ui.h"
 
+#include "Lv2Features.h"
 #include "Lv2UiEventLoop.h"
 
 #include <cstring>
 
 namespace
 {
-    const void* findFeature (const LV2_Feature* const* features, const char* uri)
-    {
-        if (features != nullptr)
-            for (auto* const* feature = features; *feature != nullptr; ++feature)
-                if (std::strcmp ((*feature)->URI, uri) == 0)
-                    return (*feature)->data;
-
-        return nullptr;
-    }
-
     juce::RangedAudioParameter& parameterAt (AudioPluginAudioProcessor& processor, int index)
     {
         return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
@@ -108,15 +99,15 @@ namespace
                                 LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
                                 LV2UI_Widget* widget, const LV2_Feature* const* features)
     {
-        auto* parent = findFeature (features, LV2_UI__parent);
+        auto* parent = lv2features::find (features, LV2_UI__parent);
 
         // Without a window to embed in there is nothing to show, and we open no window of our own.
         if (parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, lv2ports::kPluginUri) != 0)
             return nullptr;
 
         auto* ui = new Lv2UiInstance (writeFunction, controller, const_cast<void*> (parent),
-                                      static_cast<const LV2UI_Resize*> (findFeature (features, LV2_UI__resize)),
-                                      static_cast<const LV2UI_Touch*> (findFeature (features, LV2_UI__touch)));
+                                      static_cast<const LV2UI_Resize*> (lv2features::find (features, LV2_UI__resize)),
+                                      static_cast<const LV2UI_Touch*> (lv2features::find (features, LV2_UI__touch)));
         *widget = ui->getWidget();
         return ui;
     }

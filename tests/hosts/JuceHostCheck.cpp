@@ -27,6 +27,8 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <iterator>
 #include <utility>
@@ -48,6 +50,7 @@ namespace
     // Long enough for the editor's window to be mapped and its timers to fire a few times, even
     // under valgrind.
     constexpr int kEditorShownMilliseconds = 1000;
+    constexpr int kQuitGraceMilliseconds = 2000;
     constexpr int kEditorShowSteps = 20;
 
     struct HostConfig
@@ -81,7 +84,7 @@ namespace
         { "mono", "Mono", "Off", "Off" },
     };
 
-    // Both format wrappers add a bypass switch of their own for the host, since the plug-in has none.
+    // The framework's VST3 wrapper adds a bypass switch of its own for the host, since the plug-in has none.
     constexpr auto kWrapperBypassName = "Bypass";
 
     // Settings that differ from every default, for the state check: normalised values that sit
@@ -398,12 +401,21 @@ TEST_F (JuceHostCheck, ShowsEightParametersWithTheirNamesAndDefaultTexts)
         std::printf ("[ host     ] %-10s default text \"%s\", label \"%s\"\n", parameter->getName (kMaxTextLength).toRawUTF8(),
                      parameter->getCurrentValueAsText().toRawUTF8(), parameter->getLabel().toRawUTF8());
 
-    // Ours, plus the wrapper's bypass switch, which the host knows as its bypass.
-    ASSERT_EQ ((size_t) parameters.size(), std::size (kExpectedParameters) + 1);
-    auto* bypass = findParameter (*instance, kWrapperBypassName);
-    ASSERT_NE (bypass, nullptr);
-    EXPECT_EQ (instance->getBypassParameter(), bypass);
-    EXPECT_EQ (bypass->getValue(), 0.0f) << "a fresh instance must not start bypassed";
+    if (isVst3)
+    {
+        // Ours, plus the wrapper's bypass switch, which the host knows as its bypass.
+        ASSERT_EQ ((size_t) parameters.size(), std::size (kExpectedParameters) + 1);
+        auto* bypass = findParameter (*instance, kWrapperBypassName);
+        ASSERT_NE (bypass, nullptr);
+        EXPECT_EQ (instance->getBypassParameter(), bypass);
+        EXPECT_EQ (bypass->getValue(), 0.0f) << "a fresh instance must not start bypassed";
+    }
+    else
+    {
+        // Our LV2 adds nothing of its own: one control port per parameter (the level outputs are
+        // not parameters a host can set).
+        ASSERT_EQ ((size_t) parameters.size(), std::size (kExpectedParameters));
+    }
 
     for (size_t i = 0; i < std::size (kExpectedParameters); ++i)
     {
@@ -523,7 +535,7 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
     second->releaseResources();
 }
 
-TEST_F (JuceHostCheck, NamesTheSingleProgramUntitled)
+TEST_F (JuceHostCheck, ListsTheProgramsEachFormatShows)
 {
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
@@ -531,13 +543,15 @@ TEST_F (JuceHostCheck, NamesTheSingleProgramUntitled)
     auto programs = programNames (*instance);
     std::printf ("[ host     ] programs: %s\n", programs.joinIntoString (", ").toRawUTF8());
 
-    // An LV2 host lists the bundle's presets as programs: the plug-in's own program comes as the
-    // framework's preset for it, the factory presets follow.
-    juce::StringArray expected { kProgramName };
+    // An LV2 host lists the bundle's presets as programs, and our LV2 has no program of its own:
+    // the factory presets alone.
+    juce::StringArray expected;
 
     if (config.format == "LV2")
         for (const auto& preset : loadPresetTable())
             expected.add (preset.name);
+    else
+        expected.add (kProgramName);
 
     programs.sort (false);
     expected.sort (false);
@@ -645,8 +659,20 @@ public:
         // The tests run from the message loop, as a host's plug-in code does.
         juce::MessageManager::callAsync ([this]
         {
-            setApplicationReturnValue (RUN_ALL_TESTS());
+            const auto result = RUN_ALL_TESTS();
+            setApplicationReturnValue (result);
             quit();
+
+            // After some sequences of plug-ins loaded and unloaded (each with its own copy of the
+            // framework), the framework's loop here stops delivering messages, its quit message
+            // included, and runs on. The result is known by now, so the check ends with it all the
+            // same, from a thread of its own.
+            std::thread ([result]
+            {
+                std::this_thread::sleep_for (std::chrono::milliseconds (kQuitGraceMilliseconds));
+                std::fflush (nullptr);
+                std::_Exit (result);
+            }).detach();
         });
     }
 

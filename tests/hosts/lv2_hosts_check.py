@@ -18,6 +18,8 @@ import struct
 import subprocess
 import sys
 
+from ardour_render_check import write_float_wav
+
 URI = "https://vantorika.audio/plugins/orvanereverb"
 SAMPLE_RATE = 48000
 LENGTH = SAMPLE_RATE  # one second keeps every host's run short
@@ -31,15 +33,6 @@ SETTINGS = {"mix": 0.5, "room_size": 0.7}
 CONTROL_DEFAULTS = [("pre_delay", 0.0), ("room_size", 0.5), ("damping", 0.5), ("width", 0.8), ("mix", 0.3),
                     ("freeze", 0.0), ("active", 1.0), ("mono", 0.0)]
 PRESET = "Hall"
-
-
-def write_float_wav(path, channels):
-    frames = b"".join(struct.pack("<ff", l, r) for l, r in zip(*channels))
-    fmt = struct.pack("<HHIIHH", 3, 2, SAMPLE_RATE, SAMPLE_RATE * 8, 8, 32)
-    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<II", 4, LENGTH)
-            + b"data" + struct.pack("<I", len(frames)) + frames)
-    with open(path, "wb") as out:
-        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
 
 
 def read_wav(path):
@@ -93,7 +86,7 @@ class Run:
                         GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
         self.env.pop("DISPLAY", None)
         self.input = os.path.join(work, "input.wav")
-        write_float_wav(self.input, make_signal())
+        write_float_wav(self.input, *make_signal())
         self.failures = []
 
     def run(self, command, name):
