@@ -99,7 +99,7 @@ namespace reference
                     left[i] = right[i] = (left[i] + right[i]) * 0.5f;
             }
 
-            const auto delay = std::max (1.0f, (settings.preDelayMs * 0.001f) * (float) sampleRate);
+            delayLine.setDelay (std::max (1.0f, (settings.preDelayMs * 0.001f) * (float) sampleRate));
 
             for (int channel = 0; channel < channels; ++channel)
             {
@@ -108,7 +108,7 @@ namespace reference
                 for (int i = 0; i < numSamples; ++i)
                 {
                     delayLine.pushSample (channel, samples[i]);
-                    samples[i] = delayLine.popSample (channel, delay);
+                    samples[i] = delayLine.popSample (channel);
                 }
             }
         }
