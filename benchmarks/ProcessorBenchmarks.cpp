@@ -2,6 +2,7 @@
 
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
+#include "ReferenceSignalPath.h"
 
 #if ORVANE_HAS_LV2
     #include "Lv2TestHost.h"
@@ -50,97 +51,41 @@ namespace
     }
 
     //==============================================================================
-    // The same chain written straight on the framework's pieces, with nothing of the plug-in's
-    // own: what processBlock costs at the least.
+    // The tests' reference model of the chain, written straight on the framework's pieces with
+    // nothing of the plug-in's own, with the same preset: what processBlock costs at the least. It
+    // measures the output peaks as the processor does for its meters.
     class FrameworkPath final
     {
     public:
         void prepare (double sampleRate, int blockSize)
         {
-            const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) blockSize, (juce::uint32) kChannels };
-            delayLine.setMaximumDelayInSamples ((int) (0.15 * sampleRate) + 1);
-            delayLine.prepare (spec);
-            delayLine.reset();
-            reverb.prepare (spec);
-            reverb.reset();
-            dry.setSize (kChannels, blockSize);
+            path.prepare (sampleRate, blockSize, kChannels);
 
             const auto& preset = benchmarkPreset();
-            parameters.roomSize = preset.roomSize;
-            parameters.damping = preset.damping;
-            parameters.width = preset.width;
-            parameters.wetLevel = 1.0f;
-            parameters.dryLevel = 0.0f;
-            parameters.freezeMode = 0.0f;
-            mix = preset.mix;
-            delayInSamples = juce::jmax (1.0f, preset.preDelay * 0.001f * (float) sampleRate);
+            settings = { preset.preDelay, preset.roomSize, preset.damping, preset.width, preset.mix,
+                         false, true, false };
         }
 
         void process (juce::AudioBuffer<float>& buffer)
         {
-            juce::ScopedNoDenormals noDenormals;
-            const auto numSamples = buffer.getNumSamples();
-            reverb.setParameters (parameters);
+            path.process (buffer, settings);
 
-            for (int channel = 0; channel < kChannels; ++channel)
-                dry.copyFrom (channel, 0, buffer, channel, 0, numSamples);
-
-            delayLine.setDelay (delayInSamples);
-
-            for (int channel = 0; channel < kChannels; ++channel)
-            {
-                auto* samples = buffer.getWritePointer (channel);
-
-                for (int i = 0; i < numSamples; ++i)
-                {
-                    delayLine.pushSample (channel, samples[i]);
-                    samples[i] = delayLine.popSample (channel);
-                }
-            }
-
-            juce::dsp::AudioBlock<float> block (buffer);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-            for (int channel = 0; channel < kChannels; ++channel)
-            {
-                auto* out = buffer.getWritePointer (channel);
-                const auto* in = dry.getReadPointer (channel);
-
-                for (int i = 0; i < numSamples; ++i)
-                    out[i] = out[i] * mix + in[i] * (1.0f - mix);
-            }
-
-            peakLeft = buffer.getMagnitude (0, 0, numSamples);
-            peakRight = buffer.getMagnitude (1, 0, numSamples);
+            peakLeft = buffer.getMagnitude (0, 0, buffer.getNumSamples());
+            peakRight = buffer.getMagnitude (1, 0, buffer.getNumSamples());
             benchmark::DoNotOptimize (peakLeft);
             benchmark::DoNotOptimize (peakRight);
         }
 
     private:
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
-        juce::dsp::Reverb reverb;
-        juce::Reverb::Parameters parameters;
-        juce::AudioBuffer<float> dry;
-        float mix = 0.0f;
-        float delayInSamples = 1.0f;
+        reference::SignalPath path;
+        reference::Settings settings {};
         float peakLeft = 0.0f, peakRight = 0.0f;
     };
 
     std::unique_ptr<AudioPluginAudioProcessor> makeProcessor (double sampleRate, int blockSize)
     {
         auto processor = std::make_unique<AudioPluginAudioProcessor>();
-        const auto& preset = benchmarkPreset();
-
-        for (auto [id, value] : { std::pair<const char*, float> { ParamIds::preDelay, preset.preDelay },
-                                  { ParamIds::roomSize, preset.roomSize },
-                                  { ParamIds::damping, preset.damping },
-                                  { ParamIds::width, preset.width },
-                                  { ParamIds::mix, preset.mix } })
-        {
-            auto* parameter = processor->parameters.getParameter (id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        }
-
+        applyFactoryPreset (processor->parameters, benchmarkPreset());
         processor->setRateAndBufferSizeDetails (sampleRate, blockSize);
         processor->prepareToPlay (sampleRate, blockSize);
         return processor;

@@ -41,6 +41,11 @@ target_sources (OrvaneReverb PRIVATE
 
 target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
+# JUCE_MODAL_LOOPS_PERMITTED is for the tests alone: MessageManager::runDispatchLoopUntil, the only
+# way to run the message loop for a while and come back (timers, async updates), exists only when
+# juce_events is compiled with it, and juce_events is compiled once, into this library that the
+# tests share with the formats. The plug-in itself runs no modal loop; the flag only adds the
+# modal functions, unused.
 target_compile_definitions (OrvaneReverb PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0

@@ -2,18 +2,14 @@
 #
 #   orvane_root                         the repository's root folder
 #   orvane_install_deps [--build-only]  installs the Debian packages that are missing (see install-deps.sh)
-#   orvane_launcher                     compiler-launcher options for CMake (ccache when installed)
-#   orvane_configure DIR [option...]    configures a Ninja Release build in DIR with those options
+#   orvane_format_files [option...]     clang-format over every C++ file of ours (check-format.sh, format.sh)
+#   orvane_configure DIR [option...]    configures a Ninja Release build in DIR with those options,
+#                                       compiled through ccache when it is installed
+#
+# ORVANE_REQUIRE_ALL_CHECKS=ON in the environment makes every configure fail when a tool that a
+# check needs is missing, instead of leaving the check out (CI sets it).
 
 orvane_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-
-orvane_launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    orvane_launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    # Paths inside the checkout are hashed relative to it, so a second clone (CI's, say) reuses
-    # what the first one compiled.
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$orvane_root}"
-fi
 
 orvane_install_deps()
 {
@@ -24,5 +20,37 @@ orvane_configure()
 {
     local dir="$1"
     shift
-    cmake -S "$orvane_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" "${orvane_launcher[@]}"
+
+    # Looked for here rather than when this file is sourced, so that ccache installed by
+    # orvane_install_deps is used straight away.
+    local launcher=()
+    if command -v ccache >/dev/null 2>&1; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
+        # Paths inside the checkout are hashed relative to it, so a second clone (CI's, say) reuses
+        # what the first one compiled.
+        export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$orvane_root}"
+    fi
+
+    cmake -S "$orvane_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        -DORVANE_REQUIRE_ALL_CHECKS="${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" "$@" "${launcher[@]}"
+}
+
+# orvane_format_files [clang-format option...]: runs clang-format (CLANG_FORMAT, by default
+# clang-format-14, the version .clang-format is written for) with those options over every C++
+# file in the folders that hold our code.
+orvane_format_files()
+{
+    local clang_format="${CLANG_FORMAT:-clang-format-14}"
+    if ! command -v "$clang_format" >/dev/null 2>&1; then
+        echo "$clang_format not found: scripts/install-deps.sh installs it (package clang-format-14)" >&2
+        return 1
+    fi
+
+    local folders=()
+    for folder in source tools tests benchmarks formats; do
+        [ -d "$orvane_root/$folder" ] && folders+=("$orvane_root/$folder")
+    done
+
+    find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z \
+        | xargs -0 "$clang_format" --style=file "$@"
 }

@@ -13,8 +13,10 @@ packages=(
     dpkg-dev file
 )
 
-# The tests, the host checks, the sanitizers, the benchmarks and the package checks.
+# The tests, the host checks, the sanitizers, the benchmarks, the package checks, the format
+# check, and ccache, which every build after the first uses.
 test_packages=(
+    ccache clang-format-14
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3

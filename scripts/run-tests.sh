@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the plug-in and its tests, and runs every test with CTest.
+# Installs what is missing, checks the formatting, builds the plug-in and its tests, runs the
+# sanitizer builds and then every test with CTest. Each stage says how long it took.
 set -euo pipefail
 
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 build_dir="${ORVANE_BUILD_DIR:-$orvane_root/build}"
 
-orvane_install_deps
-orvane_configure "$build_dir" -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCHMARKS=ON
-cmake --build "$build_dir"
+# stage NAME COMMAND...: runs one command as a named stage and prints how long it took, also when
+# it fails (the script then stops with its status).
+stage()
+{
+    local name="$1" start=$SECONDS status=0
+    shift
+    echo "== $name"
+    "$@" || status=$?
+    echo "== $name: $((SECONDS - start)) s$([ "$status" = 0 ] || echo ", failed with status $status")"
+    return "$status"
+}
 
-# The sanitizer builds run first so that this script still ends on CTest's summary line.
+stage "dependencies" "$orvane_root/scripts/install-deps.sh"
+# Formatting first: it takes seconds, and a badly formatted change need not wait for a build.
+stage "format check" "$orvane_root/scripts/check-format.sh"
+stage "configure" orvane_configure "$build_dir" -DORVANE_BUILD_TESTS=ON -DORVANE_BUILD_BENCHMARKS=ON
+stage "build" cmake --build "$build_dir"
+
+# The sanitizer builds run before CTest so that this script still ends on CTest's summary line,
+# which gives the CTest stage's time itself.
 if [ "${ORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
-    "$orvane_root/scripts/run-sanitizers.sh"
+    stage "sanitizers" "$orvane_root/scripts/run-sanitizers.sh"
 fi
 
-cd "$build_dir"
-ctest --output-on-failure
+echo "== tests"
+ctest --test-dir "$build_dir" --output-on-failure

@@ -276,6 +276,13 @@ void AudioPluginAudioProcessorEditor::timerCallback()
 }
 
 //==============================================================================
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& preset)
+{
+    for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
+        setPlainValueNotifyingHost (parameters, parameterId, plainValue);
+}
+
+//==============================================================================
 void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
 {
     const auto index = menuItemId - kFirstPresetItemId;
@@ -284,18 +291,7 @@ void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
     if (index < 0 || index >= (int) kPresets.size())
         return;
 
-    auto& parameters = pluginProcessor.parameters;
-
-    // Each value goes through the parameter's own host-notifying setter, so the host hears of
-    // every change and the knob attachments follow.
-    const auto setPresetParameter = [&parameters] (const char* parameterId, float plainValue)
-    {
-        auto* parameter = parameters.getParameter (parameterId);
-        parameter->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
-    };
-
-    for (const auto& [parameterId, plainValue] : presetParameterValues (kPresets[(size_t) index]))
-        setPresetParameter (parameterId, plainValue);
+    applyFactoryPreset (pluginProcessor.parameters, kPresets[(size_t) index]);
 }
 
 //==============================================================================

@@ -48,6 +48,11 @@ inline constexpr std::array<PresetParameterValue, 5> presetParameterValues (cons
                { ParamIds::mix, preset.mix } } };
 }
 
+// Sets the preset's five values, in the order above, each through the host-notifying path, so the
+// host hears of every change; the switches stay as they are. The editor's menu, the render tool
+// and the preset files all apply a preset with this.
+void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& preset);
+
 //==============================================================================
 // One vertical output-level bar on a decibel scale from -60 dB (empty) to 0 dB (full). The owner
 // writes `level` (linear peak gain; above 1.0 shows a full bar) and repaints; the meter keeps no

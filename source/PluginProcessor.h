@@ -21,6 +21,20 @@ namespace ParamIds
 } // namespace ParamIds
 
 //==============================================================================
+// Sets a parameter to a plain value the way a host does: the value is converted with the
+// parameter's range to the normalised value hosts deal in and goes through the host-notifying
+// setter, so the host, the editor's attachments and the audio thread all hear of it. The
+// parameter snaps it to its step. Presets, the tools, the tests and the benchmarks all set
+// values through this one function.
+inline void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
+                                        float plainValue)
+{
+    auto* parameter = parameters.getParameter (parameterId);
+    jassert (parameter != nullptr);
+    parameter->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
+}
+
+//==============================================================================
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
 {
 public:

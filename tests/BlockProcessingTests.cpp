@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "ReferenceSignalPath.h"
 
 #include <gtest/gtest.h>
 
@@ -10,13 +11,7 @@ using namespace testing_helpers;
 namespace
 {
     //==============================================================================
-    // An independent model of the signal path, written from the documented order of stages and
-    // driven with the framework's own delay line and reverb. The processor must match it to the bit.
-    struct Settings
-    {
-        float preDelayMs, roomSize, damping, width, mix;
-        bool freeze, active, mono;
-    };
+    using reference::Settings;
 
     Settings readSettings (AudioPluginAudioProcessor& processor)
     {
@@ -29,81 +24,6 @@ namespace
                  plainValue (processor, ParamIds::active) > 0.5f,
                  plainValue (processor, ParamIds::mono) > 0.5f };
     }
-
-    class ReferenceReverbPath
-    {
-    public:
-        void prepare (double rate, int maxBlock, int channels)
-        {
-            sampleRate = rate;
-            const juce::dsp::ProcessSpec spec { rate, (juce::uint32) maxBlock, (juce::uint32) channels };
-            delayLine.setMaximumDelayInSamples ((int) (0.15 * rate) + 1);
-            delayLine.prepare (spec);
-            delayLine.reset();
-            reverb.prepare (spec);
-            reverb.reset();
-            dry.setSize (channels, maxBlock);
-        }
-
-        void process (juce::AudioBuffer<float>& buffer, const Settings& s)
-        {
-            if (! s.active)
-                return;
-
-            juce::Reverb::Parameters p;
-            p.roomSize = s.roomSize;
-            p.damping = s.damping;
-            p.wetLevel = 1.0f;
-            p.dryLevel = 0.0f;
-            p.width = s.width;
-            p.freezeMode = s.freeze ? 1.0f : 0.0f;
-            reverb.setParameters (p);
-
-            const auto channels = buffer.getNumChannels();
-            const auto n = buffer.getNumSamples();
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < n; ++i)
-                    dry.setSample (c, i, buffer.getSample (c, i));
-
-            if (s.freeze)
-            {
-                buffer.clear();
-            }
-            else
-            {
-                if (s.mono && channels == 2)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        const auto m = (buffer.getSample (0, i) + buffer.getSample (1, i)) * 0.5f;
-                        buffer.setSample (0, i, m);
-                        buffer.setSample (1, i, m);
-                    }
-
-                const auto delay = std::max (1.0f, (s.preDelayMs * 0.001f) * (float) sampleRate);
-
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < n; ++i)
-                    {
-                        delayLine.pushSample (c, buffer.getSample (c, i));
-                        buffer.setSample (c, i, delayLine.popSample (c, delay));
-                    }
-            }
-
-            juce::dsp::AudioBlock<float> block (buffer);
-            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
-
-            for (int c = 0; c < channels; ++c)
-                for (int i = 0; i < n; ++i)
-                    buffer.setSample (c, i, buffer.getSample (c, i) * s.mix + dry.getSample (c, i) * (1.0f - s.mix));
-        }
-
-    private:
-        double sampleRate = 44100.0;
-        juce::dsp::Reverb reverb;
-        juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
-        juce::AudioBuffer<float> dry;
-    };
 
     // Moves a few parameters at random, as automation would between blocks.
     void automateRandomly (AudioPluginAudioProcessor& processor, juce::Random& random)
@@ -225,8 +145,8 @@ TEST_P (SignalPath, MatchesTheReferenceModelToTheBitUnderAutomation)
 
     AudioPluginAudioProcessor processor;
     prepare (processor, sampleRate, blockSize, channels);
-    ReferenceReverbPath reference;
-    reference.prepare (sampleRate, blockSize, channels);
+    reference::SignalPath model;
+    model.prepare (sampleRate, blockSize, channels);
 
     juce::Random random (0x5eed + blockSize);
     juce::AudioBuffer<float> input (channels, blockSize), expected (channels, blockSize);
@@ -241,7 +161,7 @@ TEST_P (SignalPath, MatchesTheReferenceModelToTheBitUnderAutomation)
         const auto levelsBefore = std::make_pair (processor.outputLevelLeft.load(), processor.outputLevelRight.load());
 
         process (processor, input);
-        reference.process (expected, settings);
+        model.process (expected, settings);
 
         ASSERT_TRUE (isBitIdentical (input, expected)) << "block " << blockIndex;
         ASSERT_TRUE (isAllFinite (input)) << "block " << blockIndex;

@@ -1,4 +1,5 @@
 #include "GuiTestSupport.h"
+#include "NoiseAudioThread.h"
 #include "PluginEditor.h"
 
 #include <atomic>
@@ -92,8 +93,7 @@ namespace
         // A change made by the host or its automation.
         void hostSets (const char* id, float plainValue)
         {
-            processor.parameters.getParameter (id)->setValueNotifyingHost (
-                processor.parameters.getParameterRange (id).convertTo0to1 (plainValue));
+            setPlainValueNotifyingHost (processor.parameters, id, plainValue);
         }
 
         std::vector<juce::String> readoutTexts()
@@ -619,25 +619,12 @@ namespace
         constexpr double sampleRate = 48000.0;
         constexpr int blockSize = 256;
         constexpr int openings = 40;
+        constexpr float kNoiseGain = 0.25f;
 
         AudioPluginAudioProcessor processor;
         processor.prepareToPlay (sampleRate, blockSize);
 
-        std::atomic<bool> running { true };
-        std::thread audioThread ([&] {
-            juce::AudioBuffer<float> buffer (2, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (1);
-
-            while (running.load())
-            {
-                for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                    for (int i = 0; i < blockSize; ++i)
-                        buffer.setSample (channel, i, random.nextFloat() * 0.5f - 0.25f);
-
-                processor.processBlock (buffer, midi);
-            }
-        });
+        testing_helpers::NoiseAudioThread audioThread (processor, blockSize, kNoiseGain);
 
         float loudestMeter = 0.0f;
 
@@ -663,8 +650,7 @@ namespace
             EXPECT_EQ (processor.getActiveEditor(), nullptr);
         }
 
-        running = false;
-        audioThread.join();
+        audioThread.stop();
         processor.releaseResources();
 
         EXPECT_GT (loudestMeter, 0.0f);

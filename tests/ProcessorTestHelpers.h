@@ -2,7 +2,12 @@
 
 #include "PluginProcessor.h"
 
+#include <gtest/gtest.h>
+
 #include <cmath>
+#include <cstring>
+#include <iomanip>
+#include <optional>
 
 // Small helpers shared by the processor test suites: a host's view of the plug-in.
 namespace testing_helpers
@@ -17,8 +22,7 @@ namespace testing_helpers
     // Sets a parameter the way a host does: a normalised value through the host-notifying path.
     inline void setPlainValue (AudioPluginAudioProcessor& processor, const char* id, float plainValue)
     {
-        auto& param = parameter (processor, id);
-        param.setValueNotifyingHost (param.convertTo0to1 (plainValue));
+        setPlainValueNotifyingHost (processor.parameters, id, plainValue);
     }
 
     inline float plainValue (AudioPluginAudioProcessor& processor, const char* id)
@@ -58,26 +62,60 @@ namespace testing_helpers
                 buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * gain);
     }
 
-    inline bool isAllFinite (const juce::AudioBuffer<float>& buffer)
+    //==============================================================================
+    struct SamplePosition
+    {
+        int channel, sample;
+    };
+
+    // The first sample that is infinite or not a number, if any. Allocates nothing, so an audio
+    // thread of a test can call it.
+    inline std::optional<SamplePosition> firstNonFiniteSample (const juce::AudioBuffer<float>& buffer)
     {
         for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
             for (int i = 0; i < buffer.getNumSamples(); ++i)
                 if (! std::isfinite (buffer.getSample (channel, i)))
-                    return false;
-        return true;
+                    return SamplePosition { channel, i };
+
+        return std::nullopt;
     }
 
-    inline bool isBitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
+    // For EXPECT_TRUE / ASSERT_TRUE: a failure names the channel and sample, and the value there.
+    inline ::testing::AssertionResult isAllFinite (const juce::AudioBuffer<float>& buffer)
     {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
+        if (const auto position = firstNonFiniteSample (buffer))
+            return ::testing::AssertionFailure() << "channel " << position->channel << ", sample " << position->sample
+                                                 << " is " << buffer.getSample (position->channel, position->sample);
 
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                             sizeof (float) * (size_t) a.getNumSamples())
-                != 0)
-                return false;
+        return ::testing::AssertionSuccess();
+    }
 
-        return true;
+    // The first numSamples samples of every channel (all of them when negative) hold the same bits
+    // in both buffers. A failure names the first channel and sample that differ and both values,
+    // printed exactly, or the shapes when those differ.
+    inline ::testing::AssertionResult isBitIdentical (const juce::AudioBuffer<float>& actual,
+                                                      const juce::AudioBuffer<float>& expected, int numSamples = -1)
+    {
+        const auto length = numSamples < 0 ? expected.getNumSamples() : numSamples;
+
+        if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() < length
+            || expected.getNumSamples() < length || (numSamples < 0 && actual.getNumSamples() != length))
+            return ::testing::AssertionFailure() << "shapes differ: " << actual.getNumChannels() << " x "
+                                                 << actual.getNumSamples() << " against " << expected.getNumChannels()
+                                                 << " x " << expected.getNumSamples() << " (comparing " << length << ")";
+
+        for (int channel = 0; channel < actual.getNumChannels(); ++channel)
+        {
+            const auto* a = actual.getReadPointer (channel);
+            const auto* b = expected.getReadPointer (channel);
+
+            for (int i = 0; i < length; ++i)
+                if (std::memcmp (a + i, b + i, sizeof (float)) != 0)
+                    return ::testing::AssertionFailure()
+                           << "channel " << channel << ", sample " << i << ": " << std::setprecision (9) << a[i]
+                           << " where " << b[i] << " was expected";
+        }
+
+        return ::testing::AssertionSuccess();
     }
 } // namespace testing_helpers

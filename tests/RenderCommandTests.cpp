@@ -48,7 +48,7 @@ namespace
         EXPECT_EQ (rendered.sampleRate, param.sampleRate);
         EXPECT_EQ (rendered.bitsPerSample, 32u);
         ASSERT_EQ (rendered.buffer.getNumSamples(), expected.getNumSamples());
-        EXPECT_TRUE (identical (rendered.buffer, expected, expected.getNumSamples()));
+        EXPECT_TRUE (isBitIdentical (rendered.buffer, expected, expected.getNumSamples()));
     }
 
     INSTANTIATE_TEST_SUITE_P (

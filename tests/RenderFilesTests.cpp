@@ -76,7 +76,7 @@ namespace
         EXPECT_EQ (listing(), before);
         const auto written = readAudio (file ("out.wav"));
         ASSERT_EQ (written.buffer.getNumSamples(), 400);
-        EXPECT_TRUE (identical (written.buffer, block, 300));
+        EXPECT_TRUE (isBitIdentical (written.buffer, block, 300));
         EXPECT_EQ (std::memcmp (written.buffer.getReadPointer (1, 300), block.getReadPointer (1), 100 * sizeof (float)), 0);
     }
 

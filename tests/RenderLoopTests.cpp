@@ -50,11 +50,10 @@ namespace
             std::vector<Setting> direct;
 
             for (const auto& setting : settings)
-                direct.push_back ({ setting.parameter->getParameterID().toRawUTF8(),
-                                    setting.parameter->convertFrom0to1 (setting.normalisedValue) });
+                direct.push_back ({ setting.parameterId.toRawUTF8(), setting.plainValue });
 
             const auto expected = driveDirectly (direct, input, sampleRate, blockSize, tailLength);
-            EXPECT_TRUE (identical (output, expected, output.getNumSamples()));
+            EXPECT_TRUE (isBitIdentical (output, expected, output.getNumSamples()));
         }
     }
 

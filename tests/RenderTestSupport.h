@@ -1,7 +1,7 @@
 #pragma once
 
+#include "ProcessorTestHelpers.h"
 #include "RenderCommand.h"
-#include "PluginProcessor.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -9,13 +9,14 @@
 
 #include <atomic>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 // What the render tool's suites share: noise, files written and read back, the processor driven
 // the way a host would as the reference, and a scratch directory for runs of the command line.
 namespace render_testing
 {
+    using testing_helpers::isBitIdentical;
+
     //==============================================================================
     inline juce::AudioBuffer<float> makeNoise (int numChannels, int numSamples, juce::int64 seed, float gain = 0.5f)
     {
@@ -77,10 +78,7 @@ namespace render_testing
         AudioPluginAudioProcessor processor;
 
         for (const auto& setting : settings)
-        {
-            auto* parameter = processor.parameters.getParameter (setting.id);
-            parameter->setValueNotifyingHost (parameter->convertTo0to1 (setting.plainValue));
-        }
+            setPlainValueNotifyingHost (processor.parameters, setting.id, setting.plainValue);
 
         const auto numChannels = input.getNumChannels();
         const auto set = numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
@@ -121,18 +119,6 @@ namespace render_testing
         return output;
     }
 
-    inline bool identical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int numSamples)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() < numSamples || b.getNumSamples() < numSamples)
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) numSamples)
-                != 0)
-                return false;
-
-        return true;
-    }
     //==============================================================================
     // A scratch directory per test; everything in it is compared before and after a failing run.
     class RenderToolTest : public ::testing::Test

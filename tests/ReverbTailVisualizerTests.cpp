@@ -20,8 +20,7 @@ namespace
 
         void set (const char* id, float plainValue)
         {
-            auto* parameter = processor.parameters.getParameter (id);
-            parameter->setValueNotifyingHost (processor.parameters.getParameterRange (id).convertTo0to1 (plainValue));
+            setPlainValueNotifyingHost (processor.parameters, id, plainValue);
         }
 
         juce::Image paint (const juce::String& pngName = {})

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "ProcessorTestHelpers.h"
 #include "SavedStateReader.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +6,8 @@
 #include <string>
 
 // The reader on its own: what it hands the parameter state, before any parameter changes.
+using testing_helpers::setPlainValue;
+
 namespace
 {
     juce::MemoryBlock makeBlob (const juce::String& rootElement)
@@ -18,12 +20,6 @@ namespace
     juce::ValueTree read (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& blob)
     {
         return readSavedState (blob.getData(), (int) blob.getSize(), processor.parameters);
-    }
-
-    void setPlainValue (AudioPluginAudioProcessor& processor, const char* id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
     }
 } // namespace
 

@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,8 @@
 // Long renders at the extremes of the parameters, sample rates, block sizes and layouts, and with
 // inputs far outside the normal range: the output must stay finite and bounded, and a tail that is
 // not frozen must die away once the input stops.
+
+using testing_helpers::setPlainValue;
 
 namespace
 {
@@ -106,12 +108,6 @@ namespace
         return 0.0f;
     }
 
-    void setParameter (AudioPluginAudioProcessor& processor, const char* id, float plainValue)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plainValue));
-    }
-
     class SoakTest : public testing::TestWithParam<SoakCase>
     {
     };
@@ -128,12 +124,12 @@ TEST_P (SoakTest, OutputStaysFiniteAndBoundedAndTheTailDies)
     buses.outputBuses.add (layout);
     ASSERT_TRUE (processor.setBusesLayout (buses));
 
-    setParameter (processor, ParamIds::roomSize, 1.0f);
-    setParameter (processor, ParamIds::damping, 0.0f);
-    setParameter (processor, ParamIds::width, soak.width);
-    setParameter (processor, ParamIds::mix, 1.0f);
-    setParameter (processor, ParamIds::mono, soak.monoFold ? 1.0f : 0.0f);
-    setParameter (processor, ParamIds::freeze, 0.0f);
+    setPlainValue (processor, ParamIds::roomSize, 1.0f);
+    setPlainValue (processor, ParamIds::damping, 0.0f);
+    setPlainValue (processor, ParamIds::width, soak.width);
+    setPlainValue (processor, ParamIds::mix, 1.0f);
+    setPlainValue (processor, ParamIds::mono, soak.monoFold ? 1.0f : 0.0f);
+    setPlainValue (processor, ParamIds::freeze, 0.0f);
 
     processor.setRateAndBufferSizeDetails (soak.sampleRate, soak.blockSize);
     processor.prepareToPlay (soak.sampleRate, soak.blockSize);
@@ -180,7 +176,7 @@ TEST_P (SoakTest, OutputStaysFiniteAndBoundedAndTheTailDies)
         if (position >= nextToggle)
         {
             frozen = ! frozen;
-            setParameter (processor, ParamIds::freeze, frozen ? 1.0f : 0.0f);
+            setPlainValue (processor, ParamIds::freeze, frozen ? 1.0f : 0.0f);
             nextToggle += toggleEvery;
         }
 
@@ -201,7 +197,7 @@ TEST_P (SoakTest, OutputStaysFiniteAndBoundedAndTheTailDies)
     }
 
     // The tail: unfrozen, with silence in, it must fall below -200 dB (or to exact zero) in time.
-    setParameter (processor, ParamIds::freeze, 0.0f);
+    setPlainValue (processor, ParamIds::freeze, 0.0f);
     juce::int64 tail = 0;
     auto blockPeak = 0.0f;
     auto settledPeak = 0.0f;

@@ -1,4 +1,5 @@
-#include "PluginProcessor.h"
+#include "NoiseAudioThread.h"
+#include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -85,16 +86,8 @@ namespace
         processor.setStateInformation (bytes.empty() ? nullptr : bytes.data(), (int) bytes.size());
     }
 
-    float plainValue (AudioPluginAudioProcessor& processor, const char* id)
-    {
-        return processor.parameters.getRawParameterValue (id)->load();
-    }
-
-    void setPlainValue (AudioPluginAudioProcessor& processor, const char* id, float plain)
-    {
-        auto* parameter = processor.parameters.getParameter (id);
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (plain));
-    }
+    using testing_helpers::plainValue;
+    using testing_helpers::setPlainValue;
 
     using Values = std::map<std::string, float>;
 
@@ -506,6 +499,7 @@ TEST (StateConcurrency, RestoreWhileAnotherThreadProcessesAndAutomates)
     constexpr double sampleRate = 48000.0;
     constexpr int blockSize = 256;
     constexpr int restoresWhileAutomating = 200;
+    constexpr float kNoiseGain = 0.5f;
 
     AudioPluginAudioProcessor source;
     setAll (source, kNonDefaultValues);
@@ -521,37 +515,21 @@ TEST (StateConcurrency, RestoreWhileAnotherThreadProcessesAndAutomates)
 
     std::atomic<bool> automate { true };
     std::atomic<bool> automationStopped { false };
-    std::atomic<bool> running { true };
-    std::atomic<bool> outputFinite { true };
 
-    std::thread audioThread ([&]
-                             {
-                                 juce::AudioBuffer<float> buffer (2, blockSize);
-                                 juce::MidiBuffer midi;
-                                 std::mt19937 random (1234);
-                                 std::uniform_real_distribution<float> unit (0.0f, 1.0f);
-                                 auto& parameters = processor.getParameters();
+    // Used on the audio thread only, where the host sends its automation before each block.
+    std::mt19937 random (1234);
+    std::uniform_real_distribution<float> unit (0.0f, 1.0f);
+    auto& parameters = processor.getParameters();
 
-                                 while (running.load())
-                                 {
-                                     if (automate.load())
-                                         parameters[(int) (random() % (unsigned) parameters.size())]
-                                             ->setValueNotifyingHost (unit (random));
-                                     else
-                                         automationStopped = true;
+    const auto automateOneParameter = [&]
+    {
+        if (automate.load())
+            parameters[(int) (random() % (unsigned) parameters.size())]->setValueNotifyingHost (unit (random));
+        else
+            automationStopped = true;
+    };
 
-                                     for (int channel = 0; channel < 2; ++channel)
-                                         for (int i = 0; i < blockSize; ++i)
-                                             buffer.setSample (channel, i, unit (random) - 0.5f);
-
-                                     processor.processBlock (buffer, midi);
-
-                                     for (int channel = 0; channel < 2; ++channel)
-                                         for (int i = 0; i < blockSize; ++i)
-                                             if (! std::isfinite (buffer.getSample (channel, i)))
-                                                 outputFinite = false;
-                                 }
-                             });
+    testing_helpers::NoiseAudioThread audioThread (processor, blockSize, kNoiseGain, { {}, automateOneParameter });
 
     for (int i = 0; i < restoresWhileAutomating; ++i)
         restore (processor, (i % 2 == 0) ? otherBlob : finalBlob);
@@ -565,9 +543,8 @@ TEST (StateConcurrency, RestoreWhileAnotherThreadProcessesAndAutomates)
     restore (processor, finalBlob);
     const auto afterRestore = allValues (processor);
 
-    running = false;
-    audioThread.join();
+    audioThread.stop();
 
     EXPECT_EQ (afterRestore, finalValues);
-    EXPECT_TRUE (outputFinite.load());
+    EXPECT_EQ (audioThread.nonFiniteBlocks(), 0);
 }

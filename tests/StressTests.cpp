@@ -1,4 +1,4 @@
-#include "PluginProcessor.h"
+#include "NoiseAudioThread.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,7 @@ namespace
     constexpr double kSampleRate = 48000.0;
     constexpr int kBlockSize = 256;
     constexpr int kRunMilliseconds = 3000;
+    constexpr float kNoiseGain = 1.0f; // full scale
 
     // Pauses that keep the helper threads busy without starving the audio thread on two cores.
     constexpr auto kAutomationPause = std::chrono::microseconds (200);
@@ -96,40 +97,11 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     processor.prepareToPlay (kSampleRate, kBlockSize);
 
     std::atomic<bool> running { true };
-    std::atomic<int> blocks { 0 };
-    std::atomic<int> nonFiniteBlocks { 0 };
     std::atomic<int> automationChanges { 0 };
     std::atomic<int> stateRoundTrips { 0 };
 
-    std::thread audio ([&]
-    {
-        isAudioThread = true;
-        juce::AudioBuffer<float> buffer (2, kBlockSize);
-        juce::MidiBuffer midi;
-        juce::Random random (1);
-
-        while (running.load())
-        {
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                for (int i = 0; i < kBlockSize; ++i)
-                    buffer.setSample (channel, i, random.nextFloat() * 2.0f - 1.0f);
-
-            processor.processBlock (buffer, midi);
-
-            for (int channel = 0; channel < buffer.getNumChannels(); ++channel)
-                for (int i = 0; i < kBlockSize; ++i)
-                    if (! std::isfinite (buffer.getSample (channel, i)))
-                    {
-                        nonFiniteBlocks.fetch_add (1);
-                        channel = buffer.getNumChannels();
-                        break;
-                    }
-
-            blocks.fetch_add (1);
-        }
-
-        isAudioThread = false;
-    });
+    // The thread marks itself as the audio thread for the lock count.
+    testing_helpers::NoiseAudioThread audio (processor, kBlockSize, kNoiseGain, { [] { isAudioThread = true; }, {} });
 
     std::thread automation ([&]
     {
@@ -170,7 +142,7 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (kRunMilliseconds);
 
     running.store (false);
-    audio.join();
+    audio.stop();
     automation.join();
     state.join();
 
@@ -178,12 +150,12 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     editor.reset();
     processor.releaseResources();
 
-    std::printf ("[ stress   ] %d blocks, %d parameter changes, %d state round trips\n", blocks.load(),
+    std::printf ("[ stress   ] %d blocks, %d parameter changes, %d state round trips\n", audio.blocks(),
                  automationChanges.load(), stateRoundTrips.load());
 
     EXPECT_EQ (locksOnAudioThread.load(), 0) << "the audio thread took a lock";
-    EXPECT_EQ (nonFiniteBlocks.load(), 0);
-    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (audio.nonFiniteBlocks(), 0);
+    EXPECT_GT (audio.blocks(), 0);
     EXPECT_GT (automationChanges.load(), 0);
     EXPECT_GT (stateRoundTrips.load(), 0);
 }

@@ -6,16 +6,6 @@ namespace render
 {
     namespace
     {
-        void addPresetSettings (AudioPluginAudioProcessor& processor, const FactoryPreset& preset,
-                                std::vector<ParameterSetting>& settings)
-        {
-            for (const auto& [id, value] : presetParameterValues (preset))
-            {
-                auto* parameter = processor.parameters.getParameter (id);
-                settings.push_back ({ parameter, parameter->convertTo0to1 (value) });
-            }
-        }
-
         // The text must be what the parameter takes: on/off for a switch, a number within its range.
         Status checkParameterText (juce::RangedAudioParameter& parameter, const juce::String& id,
                                    const juce::String& rawText)
@@ -63,7 +53,8 @@ namespace render
                 return Status::usage ("unknown preset " + options.presetName.quoted() + "; the presets are: "
                                       + presetNames());
 
-            addPresetSettings (processor, *preset, settings);
+            for (const auto& [id, value] : presetParameterValues (*preset))
+                settings.push_back ({ id, value });
         }
 
         for (const auto& [id, rawText] : options.parameterTexts)
@@ -77,7 +68,7 @@ namespace render
                 return status;
 
             // The parameter's own conversion, exactly as a host's text entry: snapped to its step.
-            settings.push_back ({ parameter, parameter->getValueForText (rawText.trim()) });
+            settings.push_back ({ id, parameter->convertFrom0to1 (parameter->getValueForText (rawText.trim())) });
         }
 
         return {};
@@ -111,7 +102,7 @@ namespace render
             processor.setStateInformation (state.getData(), (int) state.getSize());
 
         for (const auto& setting : settings)
-            setting.parameter->setValueNotifyingHost (setting.normalisedValue);
+            setPlainValueNotifyingHost (processor.parameters, setting.parameterId, setting.plainValue);
     }
 
     juce::String settingsSummary (AudioPluginAudioProcessor& processor, const juce::String& presetName)

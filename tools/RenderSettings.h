@@ -9,11 +9,11 @@
 // options, checked against the processor's own parameters and converted the way a host would.
 namespace render
 {
-    // A parameter value to set, already converted to the normalised value a host would send.
+    // A parameter value to set: the plain value, as a host shows it, already checked and snapped.
     struct ParameterSetting
     {
-        juce::RangedAudioParameter* parameter = nullptr;
-        float normalisedValue = 0.0f;
+        juce::String parameterId;
+        float plainValue = 0.0f;
     };
 
     // Checks the preset and the parameter options against the processor's own parameters and

@@ -7,7 +7,7 @@
 #   package_check.sh contents PACKAGE_DIR LV2_BUNDLE VST3_BUNDLE [VST3_PRESETS_DIR]
 #       both packages hold exactly installed-files.txt, the built bundles and the presets
 #   package_check.sh lintian PACKAGE_DIR
-#       lintian reports no error (its warnings are printed)
+#       lintian reports no error and no hardening tag (its warnings are printed)
 #   package_check.sh lv2info ROOT
 #       lilv finds the plug-in in ROOT's LV2 folder, and only there
 set -euo pipefail
@@ -96,8 +96,17 @@ lint()
 {
     local deb
     deb="$(only_file "$1" "*.deb")"
-    lintian --fail-on error --display-level ">=info" "$deb" || fail "lintian reports an error in $deb"
-    echo "lintian: no error"
+    local report
+    report="$(lintian --fail-on error --display-level ">=info" "$deb")" || {
+        printf '%s\n' "$report"
+        fail "lintian reports an error in $deb"
+    }
+    printf '%s\n' "$report"
+    # Its hardening tags are only informational, but the release flags exist to keep them away.
+    if grep -q "hardening-" <<<"$report"; then
+        fail "lintian finds a binary built without the release hardening flags in $deb"
+    fi
+    echo "lintian: no error, no hardening tag"
 }
 
 lv2()

@@ -17,11 +17,7 @@ namespace presets
     juce::MemoryBlock stateOf (const FactoryPreset& preset)
     {
         AudioPluginAudioProcessor processor;
-        auto& parameters = processor.parameters;
-
-        for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
-            parameters.getParameter (parameterId)
-                ->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
+        applyFactoryPreset (processor.parameters, preset);
 
         juce::MemoryBlock saved;
         processor.getStateInformation (saved);
