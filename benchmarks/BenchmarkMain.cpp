@@ -20,7 +20,10 @@ namespace
     constexpr double kEditorCoreShareGoalPercent = 3.0;
     constexpr double kFramesPerSecond = 30.0;
 
-    const char* verdict (bool met) { return met ? "ok" : "OVER"; }
+    const char* verdict (bool met)
+    {
+        return met ? "ok" : "OVER";
+    }
 
     // A figure with the given decimals, or "-" when it was not measured (negative).
     std::string figure (double value, int decimals)
@@ -115,8 +118,10 @@ namespace
         {
             std::printf ("\n== Summary (CPU time per iteration; median when repeated) ==\n");
             std::printf ("\nprocessBlock, stereo, Hall preset, against the bare framework path (goal: ours / framework"
-                         " <= %.2f for blocks >= %d)\n", kProcessorRatioGoal, kSmallestBlockWithGoal);
-            std::printf ("ratio: both run in alternation inside one benchmark (paired); separate: the two benchmarks\n");
+                         " <= %.2f for blocks >= %d)\n",
+                         kProcessorRatioGoal, kSmallestBlockWithGoal);
+            std::printf (
+                "ratio: both run in alternation inside one benchmark (paired); separate: the two benchmarks\n");
             std::printf ("%8s %6s %14s %10s %9s %9s %12s  %s\n", "rate", "block", "framework us", "ours us", "separate",
                          "ratio", "ours x RT", "goal");
 
@@ -136,8 +141,9 @@ namespace
                                  figure (ours, 2).c_str(),
                                  figure (framework > 0.0 && ours > 0.0 ? ours / framework : -1.0, 3).c_str(),
                                  figure (paired, 3).c_str(), figure (realTime, 0).c_str(),
-                                 block >= kSmallestBlockWithGoal && paired > 0.0 ? verdict (paired <= kProcessorRatioGoal)
-                                                                                 : "-");
+                                 block >= kSmallestBlockWithGoal && paired > 0.0
+                                     ? verdict (paired <= kProcessorRatioGoal)
+                                     : "-");
                 }
 
             // Our LV2 adapter around the same processor, paired with the processor driven directly.
@@ -145,19 +151,23 @@ namespace
 
             for (auto rate : { 44100, 96000 })
                 for (auto block : { 32, 128, 512, 2048 })
-                    if (const auto ratio = ratioOf ("paired-lv2/" + std::to_string (rate) + "/" + std::to_string (block));
+                    if (const auto ratio =
+                            ratioOf ("paired-lv2/" + std::to_string (rate) + "/" + std::to_string (block));
                         ratio > 0.0)
-                        lv2Ratios += " " + std::to_string (rate) + "/" + std::to_string (block) + " " + figure (ratio, 3);
+                        lv2Ratios +=
+                            " " + std::to_string (rate) + "/" + std::to_string (block) + " " + figure (ratio, 3);
 
             if (! lv2Ratios.empty())
-                std::printf ("\nLV2 run / processBlock driven directly (paired ratio, rate/block):%s\n", lv2Ratios.c_str());
+                std::printf ("\nLV2 run / processBlock driven directly (paired ratio, rate/block):%s\n",
+                             lv2Ratios.c_str());
 
             const auto signal = timeOf ("signal/48000/512");
             const auto tail = timeOf ("tail/48000/512");
             const auto tailRatio = ratioOf ("paired-tail/48000/512");
 
             if (signal > 0.0 && tail > 0.0)
-                std::printf ("\ndecayed tail / signal, 48 kHz, 512: %.2f us / %.2f us; paired ratio %.3f (goal: not above signal, within 5 %% noise: %s)\n",
+                std::printf ("\ndecayed tail / signal, 48 kHz, 512: %.2f us / %.2f us; paired ratio %.3f (goal: not "
+                             "above signal, within 5 %% noise: %s)\n",
                              tail, signal, tailRatio, verdict (tailRatio > 0.0 && tailRatio <= kProcessorRatioGoal));
 
             const auto one = timeOf ("instances/1");
@@ -165,9 +175,10 @@ namespace
             const auto instanceRatio = ratioOf ("paired-instances/64");
 
             if ((one > 0.0 && many > 0.0) || instanceRatio > 0.0)
-                std::printf ("64 instances in turn / (64 x one): %s us / (64 x %s us); paired ratio %s (goal <= %.2f: %s)\n",
-                             figure (many, 1).c_str(), figure (one, 2).c_str(), figure (instanceRatio, 3).c_str(),
-                             kInstanceScalingGoal, verdict (instanceRatio > 0.0 && instanceRatio <= kInstanceScalingGoal));
+                std::printf (
+                    "64 instances in turn / (64 x one): %s us / (64 x %s us); paired ratio %s (goal <= %.2f: %s)\n",
+                    figure (many, 1).c_str(), figure (one, 2).c_str(), figure (instanceRatio, 3).c_str(),
+                    kInstanceScalingGoal, verdict (instanceRatio > 0.0 && instanceRatio <= kInstanceScalingGoal));
 
             for (auto count : { 4, 16 })
                 if (const auto ratio = ratioOf ("paired-instances/" + std::to_string (count)); ratio > 0.0)

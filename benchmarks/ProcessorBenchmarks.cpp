@@ -5,7 +5,7 @@
 #include "ReferenceSignalPath.h"
 
 #if ORVANE_HAS_LV2
-    #include "Lv2TestHost.h"
+#include "Lv2TestHost.h"
 #endif
 
 #include <malloc.h>
@@ -62,8 +62,9 @@ namespace
             path.prepare (sampleRate, blockSize, kChannels);
 
             const auto& preset = benchmarkPreset();
-            settings = { preset.preDelay, preset.roomSize, preset.damping, preset.width, preset.mix,
-                         false, true, false };
+            settings = {
+                preset.preDelay, preset.roomSize, preset.damping, preset.width, preset.mix, false, true, false
+            };
         }
 
         void process (juce::AudioBuffer<float>& buffer)
@@ -113,7 +114,8 @@ namespace
         void prepare (double sampleRate, int blockSize)
         {
             host = std::make_unique<lv2test::Host> (
-                sampleRate, true, std::vector { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) blockSize) },
+                sampleRate, true,
+                std::vector { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) blockSize) },
                 blockSize);
             host->activate();
         }
@@ -125,8 +127,10 @@ namespace
 
             for (int channel = 0; channel < kChannels; ++channel)
             {
-                descriptor->connect_port (instance, lv2ports::kAudioIn + (uint32_t) channel, buffer.getWritePointer (channel));
-                descriptor->connect_port (instance, lv2ports::kAudioOut + (uint32_t) channel, buffer.getWritePointer (channel));
+                descriptor->connect_port (instance, lv2ports::kAudioIn + (uint32_t) channel,
+                                          buffer.getWritePointer (channel));
+                descriptor->connect_port (instance, lv2ports::kAudioOut + (uint32_t) channel,
+                                          buffer.getWritePointer (channel));
             }
 
             descriptor->run (instance, (uint32_t) buffer.getNumSamples());
@@ -317,16 +321,18 @@ namespace
             [&] { processCopies (*paths.back(), buffer, input, numInstances); },
             [&]
             {
-                for (int i = 0; i < numInstances; ++i)
-                    processCopies (*paths[(size_t) i], buffer, input, 1);
+            for (int i = 0; i < numInstances; ++i)
+                processCopies (*paths[(size_t) i], buffer, input, 1);
             });
     }
 
     template <typename Function, typename... Args>
     void add (const std::string& name, Function function, Args... args)
     {
-        benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& state) { function (state, args...); })
-            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark (name.c_str(),
+                                      [=] (benchmark::State& state) {
+            function (state, args...);
+        })->Unit (benchmark::kMicrosecond);
     }
 
     std::size_t heapBytesInUse()

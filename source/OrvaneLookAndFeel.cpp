@@ -147,6 +147,7 @@ void OrvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     };
 
     g.setColour (kColourWhite.withAlpha (kPointerAlpha));
-    g.drawLine (juce::Line<float> (pointAt (kPointerInnerScale * knobRadius), pointAt (kPointerOuterScale * knobRadius)),
-                kPointerThickness);
+    g.drawLine (
+        juce::Line<float> (pointAt (kPointerInnerScale * knobRadius), pointAt (kPointerOuterScale * knobRadius)),
+        kPointerThickness);
 }

@@ -27,9 +27,9 @@ namespace
     constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderParamIds {
         ParamIds::preDelay, ParamIds::roomSize, ParamIds::damping, ParamIds::width, ParamIds::mix
     };
-    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderCaptions {
-        "PRE-DLY", "SIZE", "DAMP", "WIDTH", "MIX"
-    };
+    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderCaptions { "PRE-DLY", "SIZE",
+                                                                                                     "DAMP", "WIDTH",
+                                                                                                     "MIX" };
 
     // Layout, in editor pixels. The five control columns sit on a 112-pixel pitch, centred in the width.
     constexpr int kColumnX = 112;
@@ -196,7 +196,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         }
 
         addAndMakeVisible (button);
-        return std::make_unique<juce::ButtonParameterAttachment> (*parameters.getParameter (parameterId), button, nullptr);
+        return std::make_unique<juce::ButtonParameterAttachment> (*parameters.getParameter (parameterId), button,
+                                                                  nullptr);
     };
 
     activeAttachment = setUpSwitch (activeButton, "ON", ParamIds::active, kColourMeter);
@@ -209,7 +210,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     presetBox.setSelectedId (kNothingSelectedId, juce::dontSendNotification);
     presetBox.setTextWhenNothingSelected ("-- Preset --");
-    presetBox.onChange = [this] { applyPreset (presetBox.getSelectedId()); };
+    presetBox.onChange = [this]
+    {
+        applyPreset (presetBox.getSelectedId());
+    };
     addAndMakeVisible (presetBox);
 
     startTimer (kRefreshIntervalMs);

@@ -43,9 +43,9 @@ namespace
                                                                    float defaultValue,
                                                                    juce::AudioParameterFloatAttributes attributes = {})
     {
-        return std::make_unique<juce::AudioParameterFloat> (juce::ParameterID { id, 1 }, name,
-                                                            juce::NormalisableRange<float> (minimum, maximum, step, skew),
-                                                            defaultValue, attributes);
+        return std::make_unique<juce::AudioParameterFloat> (
+            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (minimum, maximum, step, skew),
+            defaultValue, attributes);
     }
 
     std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultValue)
@@ -92,28 +92,55 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
 }
 
 //==============================================================================
-const juce::String AudioPluginAudioProcessor::getName() const { return "OrvaneReverb"; }
+const juce::String AudioPluginAudioProcessor::getName() const
+{
+    return "OrvaneReverb";
+}
 
-double AudioPluginAudioProcessor::getTailLengthSeconds() const { return kTailLengthSeconds; }
+double AudioPluginAudioProcessor::getTailLengthSeconds() const
+{
+    return kTailLengthSeconds;
+}
 
-bool AudioPluginAudioProcessor::acceptsMidi() const { return false; }
-bool AudioPluginAudioProcessor::producesMidi() const { return false; }
-bool AudioPluginAudioProcessor::isMidiEffect() const { return false; }
+bool AudioPluginAudioProcessor::acceptsMidi() const
+{
+    return false;
+}
+bool AudioPluginAudioProcessor::producesMidi() const
+{
+    return false;
+}
+bool AudioPluginAudioProcessor::isMidiEffect() const
+{
+    return false;
+}
 
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {
     return new AudioPluginAudioProcessorEditor (*this);
 }
 
-bool AudioPluginAudioProcessor::hasEditor() const { return true; }
+bool AudioPluginAudioProcessor::hasEditor() const
+{
+    return true;
+}
 
 // One program that cannot change: the factory presets reach hosts as preset files beside the
 // plug-in, not as programs. It still has a name, because hosts list it and some refuse or blank
 // an unnamed one.
-int AudioPluginAudioProcessor::getNumPrograms() { return 1; }
-int AudioPluginAudioProcessor::getCurrentProgram() { return 0; }
+int AudioPluginAudioProcessor::getNumPrograms()
+{
+    return 1;
+}
+int AudioPluginAudioProcessor::getCurrentProgram()
+{
+    return 0;
+}
 void AudioPluginAudioProcessor::setCurrentProgram (int) {}
-const juce::String AudioPluginAudioProcessor::getProgramName (int) { return "Untitled"; }
+const juce::String AudioPluginAudioProcessor::getProgramName (int)
+{
+    return "Untitled";
+}
 void AudioPluginAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -178,8 +205,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     const auto monoFold = monoParam->load() > kSwitchThreshold;
     const auto preDelayMs = preDelayParam->load();
-    const auto delayInSamples =
-        juce::jmax (kMinDelayInSamples, (preDelayMs * 0.001f) * (float) currentSampleRate);
+    const auto delayInSamples = juce::jmax (kMinDelayInSamples, (preDelayMs * 0.001f) * (float) currentSampleRate);
 
     const auto channels = juce::jmin (inputs, outputs);
     const auto processed = juce::jmin (channels, kMaxProcessedChannels);

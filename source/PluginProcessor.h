@@ -79,8 +79,8 @@ public:
     std::atomic<float> outputLevelRight { 0.0f };
 
 private:
-    void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels,
-                      int processed, float mix, bool frozen, bool monoFold);
+    void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels, int processed,
+                      float mix, bool frozen, bool monoFold);
 
     juce::dsp::Reverb reverb;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelayLine;

@@ -173,8 +173,9 @@ void ReverbTailVisualizer::paint (juce::Graphics& g)
 
         g.setFont (makeOrvaneFont (kMarkerFontHeight));
         g.setColour (kColourTextDim);
-        const juce::Rectangle<float> labelArea ((float) (juce::roundToInt (preDelayShare * w + (float) kMarkerLabelOffsetX)),
-                                                kMarkerLabelY, kMarkerLabelWidth, kMarkerLabelHeight);
+        const juce::Rectangle<float> labelArea (
+            (float) (juce::roundToInt (preDelayShare * w + (float) kMarkerLabelOffsetX)), kMarkerLabelY,
+            kMarkerLabelWidth, kMarkerLabelHeight);
         g.drawText (juce::String (juce::roundToInt (preDelay)) + "ms", labelArea, juce::Justification::centredLeft,
                     false);
     }
@@ -211,7 +212,8 @@ void ReverbTailVisualizer::paint (juce::Graphics& g)
         g.setColour (kColourAccentLight.withAlpha (alpha));
         g.strokePath (envelope.curve (decayRate, 1.0f + spread), roundedStroke (kWidthLineThickness));
         g.setColour (kColourAccent.withAlpha (kWidthLowerAlphaScale * alpha));
-        g.strokePath (envelope.curve (decayRate, 1.0f - kWidthLowerScale * spread), roundedStroke (kWidthLineThickness));
+        g.strokePath (envelope.curve (decayRate, 1.0f - kWidthLowerScale * spread),
+                      roundedStroke (kWidthLineThickness));
     }
 
     g.setColour (kColourAccent.withAlpha (kGlowAlpha));

@@ -31,12 +31,30 @@ namespace
     };
 } // namespace
 
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return allocate (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return allocate (size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 using namespace testing_helpers;
 
@@ -101,11 +119,12 @@ TEST (AudioThread, OverLongBlocksDoNotAllocateEither)
 }
 
 #if ORVANE_HAS_LV2
-    #include "Lv2TestHost.h"
+#include "Lv2TestHost.h"
 
 TEST (AudioThread, TheLv2RunAllocatesNothingWhileItsPortsChange)
 {
-    lv2test::Host host (48000.0, true, { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 256) });
+    lv2test::Host host (48000.0, true,
+                        { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 256) });
     host.activate();
 
     juce::Random random (29);

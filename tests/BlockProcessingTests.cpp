@@ -15,14 +15,10 @@ namespace
 
     Settings readSettings (AudioPluginAudioProcessor& processor)
     {
-        return { plainValue (processor, ParamIds::preDelay),
-                 plainValue (processor, ParamIds::roomSize),
-                 plainValue (processor, ParamIds::damping),
-                 plainValue (processor, ParamIds::width),
-                 plainValue (processor, ParamIds::mix),
-                 plainValue (processor, ParamIds::freeze) > 0.5f,
-                 plainValue (processor, ParamIds::active) > 0.5f,
-                 plainValue (processor, ParamIds::mono) > 0.5f };
+        return { plainValue (processor, ParamIds::preDelay),      plainValue (processor, ParamIds::roomSize),
+                 plainValue (processor, ParamIds::damping),       plainValue (processor, ParamIds::width),
+                 plainValue (processor, ParamIds::mix),           plainValue (processor, ParamIds::freeze) > 0.5f,
+                 plainValue (processor, ParamIds::active) > 0.5f, plainValue (processor, ParamIds::mono) > 0.5f };
     }
 
     // Moves a few parameters at random, as automation would between blocks.
@@ -523,7 +519,10 @@ struct DamagedInputCase
     float left, right; // written over the input at the damaged samples
 };
 
-void PrintTo (const DamagedInputCase& damagedCase, std::ostream* out) { *out << damagedCase.name; }
+void PrintTo (const DamagedInputCase& damagedCase, std::ostream* out)
+{
+    *out << damagedCase.name;
+}
 
 class DamagedInput : public testing::TestWithParam<DamagedInputCase>
 {

@@ -53,10 +53,9 @@ namespace
                                                  DecayCase { 2.5, 48000.0, true }),
                               [] (const ::testing::TestParamInfo<DecayCase>& testCase)
                               {
-                                  return "rt60_" + std::to_string ((int) (testCase.param.rt60Seconds * 1000.0)) + "ms_"
-                                         + std::to_string ((int) testCase.param.sampleRate)
-                                         + (testCase.param.noise ? "_noise" : "_smooth");
-                              });
+        return "rt60_" + std::to_string ((int) (testCase.param.rt60Seconds * 1000.0)) + "ms_"
+               + std::to_string ((int) testCase.param.sampleRate) + (testCase.param.noise ? "_noise" : "_smooth");
+    });
 
     TEST (DecayMeasurementLimits, SteadyOrSilentSignalsHaveNoDecayTime)
     {

@@ -137,7 +137,15 @@ namespace
 
     TEST_F (EditorTest, ChildrenAreExactlyTheControlsInTheirZOrderAndPlaces)
     {
-        enum class Kind { slider, label, tail, meter, button, comboBox };
+        enum class Kind
+        {
+            slider,
+            label,
+            tail,
+            meter,
+            button,
+            comboBox
+        };
 
         struct Expected
         {
@@ -232,7 +240,8 @@ namespace
             EXPECT_DOUBLE_EQ (s.getMaximum(), range.end);
             EXPECT_FLOAT_EQ ((float) s.getValue(), plainValue (kSlotIds[slot]));
             EXPECT_TRUE (s.isDoubleClickReturnEnabled());
-            EXPECT_FLOAT_EQ ((float) s.getDoubleClickReturnValue(), range.convertFrom0to1 (parameter->getDefaultValue()));
+            EXPECT_FLOAT_EQ ((float) s.getDoubleClickReturnValue(),
+                             range.convertFrom0to1 (parameter->getDefaultValue()));
 
             // The framework's default rotary range: 288 degrees with the gap at 6 o'clock.
             const auto rotary = s.getRotaryParameters();
@@ -317,10 +326,10 @@ namespace
         };
 
         const Case cases[] = {
-            { ParamIds::preDelay, 0, 37.5f, "37.5 ms" },  { ParamIds::preDelay, 0, 150.0f, "150 ms" },
-            { ParamIds::preDelay, 0, 12.5f, "12.5 ms" },  { ParamIds::preDelay, 0, 0.0f, "0 ms" },
-            { ParamIds::roomSize, 1, 0.07f, "7%" },       { ParamIds::damping, 2, 0.0f, "0%" },
-            { ParamIds::width, 3, 1.0f, "100%" },         { ParamIds::mix, 4, 0.35f, "35%" },
+            { ParamIds::preDelay, 0, 37.5f, "37.5 ms" }, { ParamIds::preDelay, 0, 150.0f, "150 ms" },
+            { ParamIds::preDelay, 0, 12.5f, "12.5 ms" }, { ParamIds::preDelay, 0, 0.0f, "0 ms" },
+            { ParamIds::roomSize, 1, 0.07f, "7%" },      { ParamIds::damping, 2, 0.0f, "0%" },
+            { ParamIds::width, 3, 1.0f, "100%" },        { ParamIds::mix, 4, 0.35f, "35%" },
         };
 
         for (const auto& c : cases)
@@ -376,7 +385,8 @@ namespace
             EXPECT_EQ (meter.level, 0.5f);
 
             // A broken peak shows as full scale and falls again like any other.
-            for (const auto broken : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            for (const auto broken :
+                 { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
             {
                 meter.level = 0.0f;
                 side.source = broken;
@@ -527,8 +537,8 @@ namespace
     //==============================================================================
     TEST_F (EditorTest, BackgroundPaintsTheHeaderSectionsAndFooter)
     {
-        const auto image = guitest::renderWith (760, 490, juce::Colours::magenta,
-                                                [this] (juce::Graphics& g) { editor->paint (g); });
+        const auto image =
+            guitest::renderWith (760, 490, juce::Colours::magenta, [this] (juce::Graphics& g) { editor->paint (g); });
         guitest::savePng (image, "editor-background");
         guitest::savePng (guitest::render (*editor, juce::Colours::magenta), "editor");
 
@@ -574,8 +584,8 @@ namespace
 
     TEST_F (EditorTest, HeaderTextsSitInTheirBoxesAndColours)
     {
-        const auto image = guitest::renderWith (760, 490, juce::Colours::magenta,
-                                                [this] (juce::Graphics& g) { editor->paint (g); });
+        const auto image =
+            guitest::renderWith (760, 490, juce::Colours::magenta, [this] (juce::Graphics& g) { editor->paint (g); });
 
         struct Text
         {
@@ -588,8 +598,10 @@ namespace
         const Text texts[] = {
             { "title", { 34, 22, 310, 22 }, kColourHeader, kColourText },
             { "maker label", { 660, 24, 88, 14 }, kColourHeader, kColourTextDim },
-            { "ROOM title", { 222, 230, 204, 16 }, kColourWindow.overlaidWith (kColourPanel.withAlpha ((juce::uint8) 0x73))
-                                                      .overlaidWith (kColourAccent.withAlpha ((juce::uint8) 0x1f)),
+            { "ROOM title",
+              { 222, 230, 204, 16 },
+              kColourWindow.overlaidWith (kColourPanel.withAlpha ((juce::uint8) 0x73))
+                  .overlaidWith (kColourAccent.withAlpha ((juce::uint8) 0x1f)),
               kColourAccent },
         };
 
@@ -599,7 +611,8 @@ namespace
             const auto ink = guitest::inkBounds (image, text.box.expanded (4, 0), text.background);
             ASSERT_FALSE (ink.isEmpty());
             EXPECT_TRUE (text.box.contains (ink));
-            EXPECT_LE (guitest::channelDistance (guitest::strongestInk (image, text.box, text.background), text.ink), 24);
+            EXPECT_LE (guitest::channelDistance (guitest::strongestInk (image, text.box, text.background), text.ink),
+                       24);
         }
 
         // The maker label ends 12 pixels from the right edge, like the left meter's margin.

@@ -30,10 +30,9 @@ namespace guitest
 
     inline int channelDistance (juce::Colour a, juce::Colour b)
     {
-        return juce::jmax (std::abs ((int) a.getRed() - (int) b.getRed()),
-                           std::abs ((int) a.getGreen() - (int) b.getGreen()),
-                           std::abs ((int) a.getBlue() - (int) b.getBlue()),
-                           std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
+        return juce::jmax (
+            std::abs ((int) a.getRed() - (int) b.getRed()), std::abs ((int) a.getGreen() - (int) b.getGreen()),
+            std::abs ((int) a.getBlue() - (int) b.getBlue()), std::abs ((int) a.getAlpha() - (int) b.getAlpha()));
     }
 
     inline juce::String describe (juce::Colour c)
@@ -49,9 +48,9 @@ namespace guitest
         if (channelDistance (actual, expected) <= tolerance)
             return ::testing::AssertionSuccess();
 
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is "
-                                             << describe (actual).toStdString() << ", expected "
-                                             << describe (expected).toStdString() << " within " << tolerance;
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is " << describe (actual).toStdString() << ", expected "
+               << describe (expected).toStdString() << " within " << tolerance;
     }
 
     inline bool sameImages (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
@@ -91,8 +90,7 @@ namespace guitest
         for (int y = area.getY(); y < area.getBottom(); ++y)
             for (int x = area.getX(); x < area.getRight(); ++x)
                 if (channelDistance (image.getPixelAt (x, y), background) > faintest)
-                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
-                                              : bounds.getUnion ({ x, y, 1, 1 });
+                    bounds = bounds.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : bounds.getUnion ({ x, y, 1, 1 });
 
         return bounds;
     }

@@ -49,14 +49,12 @@ namespace
         };
 
         const Case cases[] = {
-            { 0.0f, std::nullopt },
-            { -0.5f, std::nullopt },
-            { 0.001f, std::nullopt },   // -60 dB: the bottom of the scale
-            { 0.1f, 100.0f / 3.0f },    // -20 dB
-            { 0.25118864f, 20.0f },     // -12 dB: the top edge lies on the second mark
-            { 0.5f, 10.034f },          // about -6.02 dB: just under 90 % of the height
-            { 1.0f, 0.0f },
-            { 4.0f, 0.0f },
+            { 0.0f, std::nullopt },   { -0.5f, std::nullopt },
+            { 0.001f, std::nullopt }, // -60 dB: the bottom of the scale
+            { 0.1f, 100.0f / 3.0f },  // -20 dB
+            { 0.25118864f, 20.0f },   // -12 dB: the top edge lies on the second mark
+            { 0.5f, 10.034f },        // about -6.02 dB: just under 90 % of the height
+            { 1.0f, 0.0f },           { 4.0f, 0.0f },
         };
 
         for (const auto& c : cases)
@@ -76,8 +74,8 @@ namespace
                         continue; // the bar's anti-aliased top edge
 
                     if ((float) row >= top)
-                        expected = kColourMeterLight.interpolatedWith (kColourMeter,
-                                                                       ((float) row + 0.5f - top) / ((float) kHeight - top));
+                        expected = kColourMeterLight.interpolatedWith (kColourMeter, ((float) row + 0.5f - top)
+                                                                                         / ((float) kHeight - top));
                 }
 
                 if (isMarkRow (row))

@@ -67,9 +67,8 @@ namespace
             // The framework's own background colour is passed as red to show that it is not used.
             return guitest::renderWith (kWidth, kHeight, kColourWindow,
                                         [&] (juce::Graphics& g) {
-                                            lookAndFeel.drawButtonBackground (g, button, juce::Colours::red,
-                                                                              highlighted, down);
-                                        });
+                lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
+            });
         }
 
         juce::TextButton button { "FREEZE" };
@@ -206,12 +205,13 @@ namespace
     protected:
         static constexpr int kSize = 88;
         static constexpr float kCentre = 44.0f;
-        static constexpr float kRadius = 38.0f;          // half the size less the track inset
+        static constexpr float kRadius = 38.0f; // half the size less the track inset
         static constexpr float kBodyRadius = 0.58f * 38.0f;
 
         juce::Image knob (float position)
         {
-            return guitest::renderWith (kSize, kSize, kColourWindow, [&] (juce::Graphics& g) {
+            return guitest::renderWith (kSize, kSize, kColourWindow,
+                                        [&] (juce::Graphics& g) {
                 lookAndFeel.drawRotarySlider (g, 0, 0, kSize, kSize, position, kStartAngle, kEndAngle, slider);
             });
         }
@@ -308,7 +308,8 @@ namespace
         const auto ink = guitest::inkBounds (plain, plain.getBounds(), kColourWindow);
         ASSERT_FALSE (ink.isEmpty());
         EXPECT_LE (ink.getHeight(), 11);
-        EXPECT_LE (guitest::channelDistance (guitest::strongestInk (plain, plain.getBounds(), kColourWindow), kColourText),
-                   24);
+        EXPECT_LE (
+            guitest::channelDistance (guitest::strongestInk (plain, plain.getBounds(), kColourWindow), kColourText),
+            24);
     }
 } // namespace

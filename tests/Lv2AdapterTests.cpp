@@ -50,8 +50,8 @@ namespace
                 const auto want = expected.getSample (channel, i);
 
                 if (std::memcmp (&got, &want, sizeof (float)) != 0)
-                    return ::testing::AssertionFailure() << "channel " << channel << ", sample " << i << ": " << got
-                                                         << " instead of " << want;
+                    return ::testing::AssertionFailure()
+                           << "channel " << channel << ", sample " << i << ": " << got << " instead of " << want;
             }
 
         return ::testing::AssertionSuccess();
@@ -83,13 +83,18 @@ TEST (Lv2Adapter, TakesTheHostsBlockLengthInAnyWidthAndFallsBackSafely)
         { "64-bit maximum typed Long", true, { option (maxLength, LV2_ATOM__Long, (int64_t) 1024) }, 1024 },
         { "float maximum", true, { option (maxLength, LV2_ATOM__Float, 300.0f) }, 300 },
         { "double maximum", true, { option (maxLength, LV2_ATOM__Double, 333.0) }, 333 },
-        { "maximum before nominal", true,
-          { option (nominal, LV2_ATOM__Int, (int32_t) 64), option (maxLength, LV2_ATOM__Int, (int32_t) 128) }, 128 },
+        { "maximum before nominal",
+          true,
+          { option (nominal, LV2_ATOM__Int, (int32_t) 64), option (maxLength, LV2_ATOM__Int, (int32_t) 128) },
+          128 },
         { "nominal only", true, { option (nominal, LV2_ATOM__Int, (int32_t) 64) }, 64 },
         { "huge maximum", true, { option (maxLength, LV2_ATOM__Long, (int64_t) 1 << 40) }, kMax },
         { "zero maximum", true, { option (maxLength, LV2_ATOM__Int, (int32_t) 0) }, kDefault },
         { "negative maximum", true, { option (maxLength, LV2_ATOM__Int, (int32_t) -5) }, kDefault },
-        { "NaN maximum", true, { option (maxLength, LV2_ATOM__Float, std::numeric_limits<float>::quiet_NaN()) }, kDefault },
+        { "NaN maximum",
+          true,
+          { option (maxLength, LV2_ATOM__Float, std::numeric_limits<float>::quiet_NaN()) },
+          kDefault },
         { "maximum of an unknown type", true, { option (maxLength, LV2_ATOM__String, (int32_t) 256) }, kDefault },
         { "maximum of an odd size", true, { option (maxLength, LV2_ATOM__Int, (int16_t) 256) }, kDefault },
     };
@@ -103,16 +108,15 @@ TEST (Lv2Adapter, TakesTheHostsBlockLengthInAnyWidthAndFallsBackSafely)
 
 TEST (Lv2Adapter, RendersBitForBitAsTheProcessorDrivenDirectlyWhateverTheRunLength)
 {
-    const std::vector<std::pair<const char*, float>> values { { ParamIds::mix, 0.6f },
-                                                               { ParamIds::roomSize, 0.8f },
-                                                               { ParamIds::preDelay, 12.5f },
-                                                               { ParamIds::mono, 1.0f } };
+    const std::vector<std::pair<const char*, float>> values {
+        { ParamIds::mix, 0.6f }, { ParamIds::roomSize, 0.8f }, { ParamIds::preDelay, 12.5f }, { ParamIds::mono, 1.0f }
+    };
     constexpr int kFrames = 9000; // longer than the longest prepared block: run in pieces
 
     for (const int runLength : { 1, 37, 512, 4096, kFrames })
     {
-        lv2test::Host host (kSampleRate, true, { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 512) },
-                            kFrames);
+        lv2test::Host host (kSampleRate, true,
+                            { lv2test::option (LV2_BUF_SIZE__maxBlockLength, LV2_ATOM__Int, (int32_t) 512) }, kFrames);
         fillNoise (host, kFrames, 3);
         const auto expected = renderDirectly (host, kFrames, values);
 
@@ -136,7 +140,8 @@ TEST (Lv2Adapter, RendersBitForBitAsTheProcessorDrivenDirectlyWhateverTheRunLeng
             host.run ((uint32_t) length);
 
             for (int channel = 0; channel < 2; ++channel)
-                std::copy_n (host.audio[2 + (size_t) channel].begin(), length, input[2 + (size_t) channel].begin() + start);
+                std::copy_n (host.audio[2 + (size_t) channel].begin(), length,
+                             input[2 + (size_t) channel].begin() + start);
         }
 
         host.audio = input;
@@ -243,8 +248,9 @@ TEST (Lv2Adapter, ASessionFromTheFrameworkClientKeepsItsValuesUntilTheHostMovesA
     host.run (16); // the host's port values (defaults) are in force
 
     lv2test::StateStore legacy;
-    putLegacyState (host, legacy, legacyStateText ({ { ParamIds::mix, 0.7f }, { ParamIds::roomSize, 0.9f },
-                                                     { ParamIds::mono, 1.0f } }));
+    putLegacyState (
+        host, legacy,
+        legacyStateText ({ { ParamIds::mix, 0.7f }, { ParamIds::roomSize, 0.9f }, { ParamIds::mono, 1.0f } }));
     ASSERT_EQ (host.restore (legacy), LV2_STATE_SUCCESS);
 
     // The ports still hold the defaults, which the restored values outrank.
@@ -292,8 +298,8 @@ TEST (Lv2Adapter, ASessionMadeWithPortsSavesNoStateAndDamagedStatesChangeNothing
     host.run (16);
     EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f);
 
-    for (const std::string damaged : { std::string ("not base64 at all!"), std::string ("12.abc"),
-                                       legacyStateText ({}).substr (0, 20) })
+    for (const std::string damaged :
+         { std::string ("not base64 at all!"), std::string ("12.abc"), legacyStateText ({}).substr (0, 20) })
     {
         lv2test::StateStore store;
         putLegacyState (host, store, damaged);

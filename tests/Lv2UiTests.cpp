@@ -20,24 +20,27 @@ namespace
     // bare virtual display it would hand the server an atom of 0 for each one missing.
     // Done before main, so before the framework opens the display and looks the atoms up.
     const bool windowManagerAtomsCreated = []
+    {
+        const char* names[] { "WM_PROTOCOLS",         "WM_TAKE_FOCUS",
+                              "WM_DELETE_WINDOW",     "_NET_WM_PING",
+                              "WM_CHANGE_STATE",      "WM_STATE",
+                              "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
+                              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
+                              "_MOTIF_WM_HINTS",      "_NET_FRAME_EXTENTS",
+                              "_NET_WORKAREA" };
+
+        if (auto* display = XOpenDisplay (nullptr))
         {
-            const char* names[] { "WM_PROTOCOLS", "WM_TAKE_FOCUS", "WM_DELETE_WINDOW", "_NET_WM_PING",
-                                  "WM_CHANGE_STATE", "WM_STATE", "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL", "_MOTIF_WM_HINTS",
-                                  "_NET_FRAME_EXTENTS", "_NET_WORKAREA" };
+            for (const auto* name : names)
+                XInternAtom (display, name, False);
 
-            if (auto* display = XOpenDisplay (nullptr))
-            {
-                for (const auto* name : names)
-                    XInternAtom (display, name, False);
+            // Kept open: a virtual server that loses its last client resets, atoms and all.
+            XSync (display, False);
+            return true;
+        }
 
-                // Kept open: a virtual server that loses its last client resets, atoms and all.
-                XSync (display, False);
-                return true;
-            }
-
-            return false;
-        }();
+        return false;
+    }();
 
     struct PortWrite
     {
@@ -109,7 +112,8 @@ namespace
         LV2UI_Handle handle = nullptr;
 
     private:
-        static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
+        static void write (LV2UI_Controller controller, uint32_t port, uint32_t size, uint32_t format,
+                           const void* buffer)
         {
             ASSERT_EQ (size, sizeof (float));
             ASSERT_EQ (format, 0u);
@@ -119,12 +123,14 @@ namespace
         juce::Component hostWindow;
         LV2UI_Resize resize { this, [] (LV2UI_Feature_Handle host, int width, int height)
                               {
-                                  static_cast<UiHost*> (host)->requestedWidth = width;
-                                  static_cast<UiHost*> (host)->requestedHeight = height;
-                                  return 0;
-                              } };
+            static_cast<UiHost*> (host)->requestedWidth = width;
+            static_cast<UiHost*> (host)->requestedHeight = height;
+            return 0;
+                             } };
         LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle host, uint32_t port, bool grabbed)
-                            { static_cast<UiHost*> (host)->touches.push_back ({ port, grabbed }); } };
+                            {
+            static_cast<UiHost*> (host)->touches.push_back ({ port, grabbed });
+                           } };
         std::vector<LV2_Feature> features;
         std::vector<const LV2_Feature*> featurePointers;
         const LV2UI_Descriptor* descriptor = nullptr;
@@ -151,7 +157,8 @@ TEST (Lv2Ui, RefusesToOpenWithoutAWindowToEmbedIn)
     LV2UI_Widget widget = nullptr;
     const LV2_Feature* none[] { nullptr };
     const auto* descriptor = orvaneLv2UiDescriptor();
-    EXPECT_EQ (descriptor->instantiate (descriptor, lv2ports::kPluginUri, "", nullptr, nullptr, &widget, none), nullptr);
+    EXPECT_EQ (descriptor->instantiate (descriptor, lv2ports::kPluginUri, "", nullptr, nullptr, &widget, none),
+               nullptr);
 }
 
 TEST (Lv2Ui, HostValuesMoveTheKnobsWithoutBeingWrittenBack)

@@ -77,7 +77,8 @@ TEST (Parameters, FreshStateTreeListsParametersInCodePointOrder)
     const auto state = processor.parameters.copyState();
     EXPECT_EQ (state.getType().toString(), "Parameters");
 
-    const juce::StringArray expectedOrder { "active", "damping", "freeze", "mix", "mono", "pre_delay", "room_size", "width" };
+    const juce::StringArray expectedOrder { "active", "damping",   "freeze",    "mix",
+                                            "mono",   "pre_delay", "room_size", "width" };
     ASSERT_EQ (state.getNumChildren(), expectedOrder.size());
 
     for (int i = 0; i < state.getNumChildren(); ++i)
@@ -115,9 +116,9 @@ TEST (Parameters, TextEntryIsClampedAndSnappedToTheStep)
         const char* text;
         float expectedPlain;
     } cases[] = {
-        { "pre_delay", "200", 150.0f },   { "pre_delay", "-3", 0.0f },     { "pre_delay", "0.05", 0.1f },
+        { "pre_delay", "200", 150.0f },     { "pre_delay", "-3", 0.0f },    { "pre_delay", "0.05", 0.1f },
         { "pre_delay", "no number", 0.0f }, { "pre_delay", "37.5", 37.5f }, { "mix", "0.333", 0.33f },
-        { "room_size", "2", 1.0f },       { "width", "0.077", 0.08f },
+        { "room_size", "2", 1.0f },         { "width", "0.077", 0.08f },
     };
 
     for (const auto& c : cases)
@@ -137,7 +138,7 @@ TEST (Parameters, DefaultTextsCarryTheStepsDecimalsWithoutUnit)
         float plain;
         const char* expectedText;
     } cases[] = {
-        { "pre_delay", 26.5f, "26.5" }, { "pre_delay", 0.0f, "0.0" }, { "pre_delay", 150.0f, "150.0" },
+        { "pre_delay", 26.5f, "26.5" }, { "pre_delay", 0.0f, "0.0" },  { "pre_delay", 150.0f, "150.0" },
         { "mix", 0.3f, "0.30" },        { "room_size", 0.5f, "0.50" }, { "width", 1.0f, "1.00" },
         { "freeze", 1.0f, "On" },       { "active", 0.0f, "Off" },
     };
@@ -157,8 +158,8 @@ TEST (Parameters, SwitchesReadTextAndThresholdsAsHostsExpect)
     {
         const char* text;
         bool expectedOn;
-    } textCases[] = { { "on", true },   { "YES", true }, { "True", true }, { "off", false }, { "No", false },
-                      { "false", false }, { "7", true },  { "0", false },   { "banana", false } };
+    } textCases[] = { { "on", true },     { "YES", true }, { "True", true }, { "off", false },   { "No", false },
+                      { "false", false }, { "7", true },   { "0", false },   { "banana", false } };
 
     AudioPluginAudioProcessor processor;
     auto& mono = parameter (processor, ParamIds::mono);

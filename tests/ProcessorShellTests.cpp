@@ -81,8 +81,7 @@ TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
     AudioPluginAudioProcessor processor;
 
     for (const auto& c : cases)
-        EXPECT_EQ (processor.checkBusesLayoutSupported (layoutWith (c.input, c.output)), c.accepted)
-            << c.description;
+        EXPECT_EQ (processor.checkBusesLayoutSupported (layoutWith (c.input, c.output)), c.accepted) << c.description;
 
     // A refused layout leaves the previous one in place.
     EXPECT_FALSE (processor.setBusesLayout (layoutWith (Set::mono(), Set::stereo())));

@@ -31,7 +31,7 @@ namespace testing_helpers
     }
 
     inline juce::AudioProcessor::BusesLayout layoutWith (const juce::AudioChannelSet& input,
-                                                          const juce::AudioChannelSet& output)
+                                                         const juce::AudioChannelSet& output)
     {
         juce::AudioProcessor::BusesLayout layout;
         layout.inputBuses.add (input);
@@ -100,9 +100,9 @@ namespace testing_helpers
 
         if (actual.getNumChannels() != expected.getNumChannels() || actual.getNumSamples() < length
             || expected.getNumSamples() < length || (numSamples < 0 && actual.getNumSamples() != length))
-            return ::testing::AssertionFailure() << "shapes differ: " << actual.getNumChannels() << " x "
-                                                 << actual.getNumSamples() << " against " << expected.getNumChannels()
-                                                 << " x " << expected.getNumSamples() << " (comparing " << length << ")";
+            return ::testing::AssertionFailure()
+                   << "shapes differ: " << actual.getNumChannels() << " x " << actual.getNumSamples() << " against "
+                   << expected.getNumChannels() << " x " << expected.getNumSamples() << " (comparing " << length << ")";
 
         for (int channel = 0; channel < actual.getNumChannels(); ++channel)
         {

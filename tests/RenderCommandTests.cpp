@@ -36,8 +36,9 @@ namespace
         const auto input = makeNoise (param.numChannels, (int) (0.2 * param.sampleRate) + 17, 42);
         writeWav (file ("in.wav"), input, param.sampleRate);
 
-        auto args = juce::StringArray { "in.wav", "out.wav", "--block", juce::String (param.blockSize), "--tail",
-                                        juce::String (kTailSeconds) };
+        auto args = juce::StringArray { "in.wav",  "out.wav",
+                                        "--block", juce::String (param.blockSize),
+                                        "--tail",  juce::String (kTailSeconds) };
         args.addArray (param.options);
         ASSERT_EQ (run (args), render::exitSuccess) << err;
 
@@ -53,20 +54,29 @@ namespace
 
     INSTANTIATE_TEST_SUITE_P (
         LayoutsRatesAndBlocks, RenderEquivalence,
-        ::testing::Values (
-            EquivalenceCase { 2, 48000.0, 512, {}, {} },
-            EquivalenceCase { 1, 44100.0, 333, { "--pre_delay", "12.5" }, { { ParamIds::preDelay, 12.5f } } },
-            EquivalenceCase { 2, 96000.0, 64,
-                              { "--preset", "Hall", "--mix", "0.6" },
-                              { { ParamIds::preDelay, 25.0f }, { ParamIds::roomSize, 0.72f },
-                                { ParamIds::damping, 0.35f }, { ParamIds::width, 0.9f }, { ParamIds::mix, 0.6f } } },
-            EquivalenceCase { 2, 44100.0, 2048, { "--mono", "on", "--room_size=0.9" },
-                              { { ParamIds::mono, 1.0f }, { ParamIds::roomSize, 0.9f } } },
-            EquivalenceCase { 2, 22050.0, 1, { "--freeze", "on" }, { { ParamIds::freeze, 1.0f } } }),
+        ::testing::Values (EquivalenceCase { 2, 48000.0, 512, {}, {} },
+                           EquivalenceCase {
+                               1, 44100.0, 333, { "--pre_delay", "12.5" }, { { ParamIds::preDelay, 12.5f } } },
+                           EquivalenceCase { 2,
+                                             96000.0,
+                                             64,
+                                             { "--preset", "Hall", "--mix", "0.6" },
+                                             { { ParamIds::preDelay, 25.0f },
+                                               { ParamIds::roomSize, 0.72f },
+                                               { ParamIds::damping, 0.35f },
+                                               { ParamIds::width, 0.9f },
+                                               { ParamIds::mix, 0.6f } } },
+                           EquivalenceCase { 2,
+                                             44100.0,
+                                             2048,
+                                             { "--mono", "on", "--room_size=0.9" },
+                                             { { ParamIds::mono, 1.0f }, { ParamIds::roomSize, 0.9f } } },
+                           EquivalenceCase { 2, 22050.0, 1, { "--freeze", "on" }, { { ParamIds::freeze, 1.0f } } }),
         [] (const ::testing::TestParamInfo<EquivalenceCase>& testCase)
         {
-            return std::string (testCase.param.numChannels == 1 ? "mono" : "stereo") + "_"
-                   + std::to_string ((int) testCase.param.sampleRate) + "_block" + std::to_string (testCase.param.blockSize);
+        return std::string (testCase.param.numChannels == 1 ? "mono" : "stereo") + "_"
+               + std::to_string ((int) testCase.param.sampleRate) + "_block"
+               + std::to_string (testCase.param.blockSize);
         });
 
     //==============================================================================
@@ -135,7 +145,9 @@ namespace
             ErrorCase { "belowRange", { "in.wav", "out.wav", "--room_size=-0.1" }, 2, { "range 0 to 1" } },
             ErrorCase { "badSwitch", { "in.wav", "out.wav", "--freeze", "maybe" }, 2, { "--freeze takes on or off" } },
             ErrorCase { "missingValue", { "in.wav", "out.wav", "--mix" }, 2, { "--mix needs a value" } },
-            ErrorCase { "unknownPreset", { "in.wav", "out.wav", "--preset", "Garage" }, 2,
+            ErrorCase { "unknownPreset",
+                        { "in.wav", "out.wav", "--preset", "Garage" },
+                        2,
                         { "unknown preset", "Small Room", "Dark Ambience" } },
             ErrorCase { "badBlock", { "in.wav", "out.wav", "--block", "0" }, 2, { "--block" } },
             ErrorCase { "badTail", { "in.wav", "out.wav", "--tail", "forever" }, 2, { "--tail takes auto" } },
@@ -151,20 +163,31 @@ namespace
             ErrorCase { "inputIsDirectory", { "sub", "out.wav" }, 1, { "directory" } },
             ErrorCase { "threeChannels", { "surround.wav", "out.wav" }, 1, { "3 channels", "mono and stereo" } },
             ErrorCase { "outputIsInput", { "in.wav", "in.wav", "--force" }, 1, { "refusing to overwrite the input" } },
-            ErrorCase { "outputIsInputSpelledOtherwise", { "in.wav", "sub/../in.wav", "--force" }, 1,
+            ErrorCase { "outputIsInputSpelledOtherwise",
+                        { "in.wav", "sub/../in.wav", "--force" },
+                        1,
                         { "refusing to overwrite the input" } },
-            ErrorCase { "plotIsInput", { "wave.png", "out.wav", "--plot", "wave.png", "--force" }, 1,
+            ErrorCase { "plotIsInput",
+                        { "wave.png", "out.wav", "--plot", "wave.png", "--force" },
+                        1,
                         { "plot would overwrite the input" } },
             ErrorCase { "outputExists", { "in.wav", "existing.wav" }, 1, { "already exists", "--force" } },
             ErrorCase { "plotExists", { "in.wav", "out.wav", "--plot", "existing.png" }, 1, { "already exists" } },
             ErrorCase { "outputDirectoryMissing", { "in.wav", "missing/out.wav" }, 1, { "does not exist" } },
             ErrorCase { "outputIsDirectory", { "in.wav", "sub.wav", "--force" }, 1, { "it is a directory" } },
             ErrorCase { "stateMissing", { "in.wav", "out.wav", "--state", "none.state" }, 1, { "no such file" } },
-            ErrorCase { "stateNotOurs", { "in.wav", "out.wav", "--state", "garbage.state" }, 1,
+            ErrorCase { "stateNotOurs",
+                        { "in.wav", "out.wav", "--state", "garbage.state" },
+                        1,
                         { "not a saved OrvaneReverb state" } },
-            ErrorCase { "inputHoldsNaN", { "nan.wav", "out.wav" }, 1,
-                        { "nan.wav", "non-finite sample (NaN) at 0.025 s (sample 1200) in channel 2", "left untouched" } },
-            ErrorCase { "inputHoldsInfinity", { "inf.wav", "out.flac" }, 1,
+            ErrorCase {
+                "inputHoldsNaN",
+                { "nan.wav", "out.wav" },
+                1,
+                { "nan.wav", "non-finite sample (NaN) at 0.025 s (sample 1200) in channel 2", "left untouched" } },
+            ErrorCase { "inputHoldsInfinity",
+                        { "inf.wav", "out.flac" },
+                        1,
                         { "inf.wav", "non-finite sample (-Inf) at 0.010 s (sample 479) in channel 1" } }),
         [] (const ::testing::TestParamInfo<ErrorCase>& testCase) { return std::string (testCase.param.description); });
 
@@ -199,11 +222,10 @@ namespace
 
         writeWav (file ("in.wav"), makeNoise (2, 2400, 6, 0.25f), 48000.0);
 
-        for (const auto& format : { FormatCase { "float.wav", {}, 32 },
-                                    FormatCase { "16.wav", { "--bits", "16" }, 16 },
-                                    FormatCase { "24.wav", { "--bits", "24" }, 24 },
-                                    FormatCase { "default.flac", {}, 24 },
-                                    FormatCase { "16.flac", { "--bits", "16" }, 16 } })
+        for (const auto& format :
+             { FormatCase { "float.wav", {}, 32 }, FormatCase { "16.wav", { "--bits", "16" }, 16 },
+               FormatCase { "24.wav", { "--bits", "24" }, 24 }, FormatCase { "default.flac", {}, 24 },
+               FormatCase { "16.flac", { "--bits", "16" }, 16 } })
         {
             SCOPED_TRACE (format.output);
             auto args = juce::StringArray { "in.wav", format.output, "--tail", "0.05" };

@@ -19,7 +19,10 @@ namespace
             file ("sub").createDirectory();
 
             namespace fs = std::filesystem;
-            const auto path = [this] (const char* name) { return fs::path (file (name).getFullPathName().toStdString()); };
+            const auto path = [this] (const char* name)
+            {
+                return fs::path (file (name).getFullPathName().toStdString());
+            };
             fs::create_hard_link (path ("in.wav"), path ("hard.wav"));
             fs::create_symlink (path ("in.wav"), path ("link.wav"));
         }
@@ -77,7 +80,8 @@ namespace
         const auto written = readAudio (file ("out.wav"));
         ASSERT_EQ (written.buffer.getNumSamples(), 400);
         EXPECT_TRUE (isBitIdentical (written.buffer, block, 300));
-        EXPECT_EQ (std::memcmp (written.buffer.getReadPointer (1, 300), block.getReadPointer (1), 100 * sizeof (float)), 0);
+        EXPECT_EQ (std::memcmp (written.buffer.getReadPointer (1, 300), block.getReadPointer (1), 100 * sizeof (float)),
+                   0);
     }
 
     TEST_F (RenderFilesTest, TargetsAndFormatsAreCheckedBeforeAnythingIsWritten)
@@ -120,8 +124,9 @@ namespace
         {
             SCOPED_TRACE (format.name);
             render::OutputFormat chosen;
-            EXPECT_EQ (render::chooseOutputFormat (file (format.name), format.name, format.requestedBits, chosen).exitCode,
-                       format.exitCode);
+            EXPECT_EQ (
+                render::chooseOutputFormat (file (format.name), format.name, format.requestedBits, chosen).exitCode,
+                format.exitCode);
 
             if (format.exitCode == render::exitSuccess)
             {

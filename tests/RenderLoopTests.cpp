@@ -43,7 +43,8 @@ namespace
             auto loudBefore = false;
 
             for (int channel = 0; channel < 2; ++channel)
-                loudBefore = loudBefore || std::abs (output.getSample (channel, output.getNumSamples() - hold - 1)) > silence;
+                loudBefore =
+                    loudBefore || std::abs (output.getSample (channel, output.getNumSamples() - hold - 1)) > silence;
 
             EXPECT_TRUE (loudBefore);
 
@@ -88,10 +89,11 @@ namespace
         };
 
         render::Analysis analysis;
-        ASSERT_TRUE (render::renderStream (processor, { sampleRate, 1, 128, {} }, read, write, analysis, freezeAtTheEnd)
-                         .ok());
+        ASSERT_TRUE (
+            render::renderStream (processor, { sampleRate, 1, 128, {} }, read, write, analysis, freezeAtTheEnd).ok());
 
-        EXPECT_EQ (written - input.getNumSamples(), (juce::int64) std::llround (processor.getTailLengthSeconds() * sampleRate));
+        EXPECT_EQ (written - input.getNumSamples(),
+                   (juce::int64) std::llround (processor.getTailLengthSeconds() * sampleRate));
         EXPECT_EQ (analysis.totalSamples, written);
         EXPECT_FALSE (render::measureDecay (analysis).has_value());
     }
@@ -127,8 +129,10 @@ namespace
 
         for (const auto& testCase :
              { NonFiniteCase { { { 0, 0, nan } }, "(NaN) at 0.000 s (sample 0) in channel 1", 0 },
-               NonFiniteCase { { { 0, 301, nan }, { 1, 300, inf } }, "(+Inf) at 0.006 s (sample 300) in channel 2", 256 },
-               NonFiniteCase { { { 1, 999, nan }, { 0, 999, -inf } }, "(-Inf) at 0.021 s (sample 999) in channel 1", 896 } })
+               NonFiniteCase {
+                   { { 0, 301, nan }, { 1, 300, inf } }, "(+Inf) at 0.006 s (sample 300) in channel 2", 256 },
+               NonFiniteCase {
+                   { { 1, 999, nan }, { 0, 999, -inf } }, "(-Inf) at 0.021 s (sample 999) in channel 1", 896 } })
         {
             SCOPED_TRACE (testCase.expectedPosition);
             auto input = makeNoise (2, 1000, 11);
@@ -138,7 +142,8 @@ namespace
 
             render::Analysis analysis;
             juce::int64 written = 0;
-            const auto status = renderCountingOutput (input, { 48000.0, 2, blockSize, {}, "\"x.wav\"" }, analysis, written);
+            const auto status =
+                renderCountingOutput (input, { 48000.0, 2, blockSize, {}, "\"x.wav\"" }, analysis, written);
 
             EXPECT_EQ (status.exitCode, render::exitIoError);
             EXPECT_EQ (status.message, juce::String ("\"x.wav\" holds a non-finite sample ") + testCase.expectedPosition

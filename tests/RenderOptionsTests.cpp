@@ -7,10 +7,11 @@ namespace
     TEST (RenderOptions, FilesAndValuesLandWhereTheyBelong)
     {
         render::Options options;
-        ASSERT_TRUE (render::parseArguments ({ "--tail=2.5", "--block", "64", "--bits=16", "--force", "--mix", "0.3",
-                                               "--preset", "small-room", "--plot", "p.PNG", "--", "-in.wav", "--out.wav" },
-                                             options)
-                         .ok());
+        ASSERT_TRUE (
+            render::parseArguments ({ "--tail=2.5", "--block", "64", "--bits=16", "--force", "--mix", "0.3", "--preset",
+                                      "small-room", "--plot", "p.PNG", "--", "-in.wav", "--out.wav" },
+                                    options)
+                .ok());
 
         EXPECT_EQ (options.inputPath, "-in.wav");
         EXPECT_EQ (options.outputPath, "--out.wav");
@@ -26,8 +27,9 @@ namespace
         EXPECT_EQ (options.parameterTexts[0].second, "0.3");
 
         render::Options synth;
-        ASSERT_TRUE (render::parseArguments ({ "--synth", "PLUCK", "--rate", "44100", "--channels", "1", "out.wav" }, synth)
-                         .ok());
+        ASSERT_TRUE (
+            render::parseArguments ({ "--synth", "PLUCK", "--rate", "44100", "--channels", "1", "out.wav" }, synth)
+                .ok());
         EXPECT_EQ (synth.synth, render::SynthKind::pluck);
         EXPECT_EQ (synth.synthSampleRate, 44100.0);
         EXPECT_EQ (synth.synthChannels, 1);

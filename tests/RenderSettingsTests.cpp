@@ -19,10 +19,9 @@ namespace
 
         AudioPluginAudioProcessor processor;
         render::Options options;
-        ASSERT_TRUE (render::parseArguments (
-                         { "--synth", "impulse", "x.wav", "--preset", "Dark Ambience", "--damping", "0.333",
-                           "--pre_delay", "0.05", "--freeze", "YES" },
-                         options)
+        ASSERT_TRUE (render::parseArguments ({ "--synth", "impulse", "x.wav", "--preset", "Dark Ambience", "--damping",
+                                               "0.333", "--pre_delay", "0.05", "--freeze", "YES" },
+                                             options)
                          .ok());
 
         std::vector<render::ParameterSetting> settings;

@@ -34,9 +34,8 @@ namespace render_testing
     {
         file.deleteFile();
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            wav.createWriterFor (new juce::FileOutputStream (file), sampleRate, (unsigned int) buffer.getNumChannels(),
-                                 32, {}, 0));
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+            new juce::FileOutputStream (file), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
     }
@@ -72,8 +71,9 @@ namespace render_testing
     };
 
     // The processor driven the way a host would: input in blocks (the last one short), then silence.
-    inline juce::AudioBuffer<float> driveDirectly (const std::vector<Setting>& settings, const juce::AudioBuffer<float>& input,
-                                            double sampleRate, int blockSize, int tailSamples)
+    inline juce::AudioBuffer<float> driveDirectly (const std::vector<Setting>& settings,
+                                                   const juce::AudioBuffer<float>& input, double sampleRate,
+                                                   int blockSize, int tailSamples)
     {
         AudioPluginAudioProcessor processor;
 
@@ -143,8 +143,14 @@ namespace render_testing
             out.clear();
             err.clear();
             render::Console console;
-            console.out = [this] (const juce::String& text) { out << text; };
-            console.err = [this] (const juce::String& text) { err << text; };
+            console.out = [this] (const juce::String& text)
+            {
+                out << text;
+            };
+            console.err = [this] (const juce::String& text)
+            {
+                err << text;
+            };
             console.cancel = cancel;
             return render::runCommandLine (args, console);
         }
@@ -153,8 +159,8 @@ namespace render_testing
         {
             juce::StringArray names;
 
-            for (const auto& entry : juce::RangedDirectoryIterator (directory, true, "*",
-                                                                    juce::File::findFilesAndDirectories))
+            for (const auto& entry :
+                 juce::RangedDirectoryIterator (directory, true, "*", juce::File::findFilesAndDirectories))
                 names.add (entry.getFile().getRelativePathFrom (directory));
 
             names.sort (false);

@@ -147,7 +147,9 @@ namespace
             const auto labelX = juce::roundToInt (c.preDelay / 150.0f * 0.2f * (float) kWidth + 3.0f);
             const auto expectedWith = [&] (const char* text)
             {
-                return guitest::renderWith (kWidth, kHeight, kColourPanel, [&] (juce::Graphics& g) {
+                return guitest::renderWith (kWidth, kHeight, kColourPanel,
+                                            [&] (juce::Graphics& g)
+                                            {
                     g.setColour (kColourTextDim);
                     g.setFont (makeOrvaneFont (9.0f));
                     g.drawText (text, juce::Rectangle<float> ((float) labelX, 4.0f, 36.0f, 12.0f),
@@ -214,12 +216,16 @@ namespace
 
         // The animation clock now stands at 1/30 s: alpha 0.5 + 0.2 sin (0.1).
         const auto first = paint ("tail-freeze");
-        EXPECT_TRUE (pixelNear (first, probeX, probeY, kColourPanel.overlaidWith (kColourActive.withAlpha (0.5f + 0.2f * std::sin (0.1f))), 1));
+        EXPECT_TRUE (pixelNear (first, probeX, probeY,
+                                kColourPanel.overlaidWith (kColourActive.withAlpha (0.5f + 0.2f * std::sin (0.1f))),
+                                1));
 
         tick();
         const auto second = paint();
         EXPECT_FALSE (guitest::sameImages (first, second));
-        EXPECT_TRUE (pixelNear (second, probeX, probeY, kColourPanel.overlaidWith (kColourActive.withAlpha (0.5f + 0.2f * std::sin (0.2f))), 1));
+        EXPECT_TRUE (pixelNear (second, probeX, probeY,
+                                kColourPanel.overlaidWith (kColourActive.withAlpha (0.5f + 0.2f * std::sin (0.2f))),
+                                1));
     }
 
     //==============================================================================

@@ -38,9 +38,9 @@ TEST (SavedStateReader, MendsTheTreeAndLeavesTheParametersAlone)
     // its current one; an unknown node is not ours to mend. Then one node per missing parameter,
     // in code-point order of the IDs, holding its current value.
     const std::pair<const char*, juce::var> expected[] = {
-        { "shimmer", "nan" },        { ParamIds::mix, 0.75 },   { ParamIds::roomSize, "2" },
-        { ParamIds::active, 1.0 },   { ParamIds::damping, 0.5 }, { ParamIds::freeze, 0.0 },
-        { ParamIds::mono, 0.0 },     { ParamIds::preDelay, 0.0 }, { ParamIds::width, 0.25 },
+        { "shimmer", "nan" },      { ParamIds::mix, 0.75 },     { ParamIds::roomSize, "2" },
+        { ParamIds::active, 1.0 }, { ParamIds::damping, 0.5 },  { ParamIds::freeze, 0.0 },
+        { ParamIds::mono, 0.0 },   { ParamIds::preDelay, 0.0 }, { ParamIds::width, 0.25 },
     };
 
     ASSERT_EQ (tree.getNumChildren(), (int) std::size (expected));
@@ -71,6 +71,6 @@ TEST (SavedStateReader, RefusedBlobsGiveNoTree)
     EXPECT_FALSE (readSavedState (nullptr, 0, processor.parameters).isValid());
     EXPECT_FALSE (readSavedState (valid.getData(), 8, processor.parameters).isValid());
     EXPECT_FALSE (read (processor, makeBlob ("<State/>")).isValid());
-    EXPECT_FALSE (read (processor, makeBlob ("<Parameters><PARAM id=\"mix\" value=\"1e-9999999999\"/></Parameters>"))
-                      .isValid());
+    EXPECT_FALSE (
+        read (processor, makeBlob ("<Parameters><PARAM id=\"mix\" value=\"1e-9999999999\"/></Parameters>")).isValid());
 }

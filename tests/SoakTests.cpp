@@ -54,10 +54,10 @@ namespace
 
     enum class Signal
     {
-        noise,     // full-scale white noise
-        square,    // full-scale square wave at 100 Hz
-        hotPeaks,  // noise at -20 dBFS with +24 dB spikes every 50 ms
-        dc         // constant +24 dB
+        noise,    // full-scale white noise
+        square,   // full-scale square wave at 100 Hz
+        hotPeaks, // noise at -20 dBFS with +24 dB spikes every 50 ms
+        dc        // constant +24 dB
     };
 
     struct SoakCase
@@ -65,7 +65,7 @@ namespace
         const char* name;
         double sampleRate;
         int blockSize;
-        int channels;       // 1 = mono layout, 2 = stereo
+        int channels; // 1 = mono layout, 2 = stereo
         float width;
         bool monoFold;
         double freezeTogglePeriod; // seconds between freeze toggles, 0 = never frozen
@@ -81,8 +81,7 @@ namespace
 
     float inputPeak (Signal signal)
     {
-        return signal == Signal::noise || signal == Signal::square ? 1.0f
-                                                                   : juce::Decibels::decibelsToGain (24.0f);
+        return signal == Signal::noise || signal == Signal::square ? 1.0f : juce::Decibels::decibelsToGain (24.0f);
     }
 
     float sampleOf (Signal signal, juce::Random& random, juce::int64 index, double sampleRate)
@@ -93,16 +92,13 @@ namespace
 
         switch (signal)
         {
-            case Signal::noise:
-                return random.nextFloat() * 2.0f - 1.0f;
-            case Signal::square:
-                return std::fmod ((double) index * squareHz / sampleRate, 1.0) < 0.5 ? 1.0f : -1.0f;
+            case Signal::noise: return random.nextFloat() * 2.0f - 1.0f;
+            case Signal::square: return std::fmod ((double) index * squareHz / sampleRate, 1.0) < 0.5 ? 1.0f : -1.0f;
             case Signal::hotPeaks:
                 if (index % (juce::int64) (spikeSpacingSeconds * sampleRate) == 0)
                     return (index / 7) % 2 == 0 ? hot : -hot;
                 return (random.nextFloat() * 2.0f - 1.0f) * 0.1f;
-            case Signal::dc:
-                return hot;
+            case Signal::dc: return hot;
         }
 
         return 0.0f;
@@ -184,8 +180,8 @@ TEST_P (SoakTest, OutputStaysFiniteAndBoundedAndTheTailDies)
         {
             const auto index = position + i;
             for (int channel = 0; channel < soak.channels; ++channel)
-                buffer.setSample (channel, i, index < inputSamples ? sampleOf (soak.signal, random, index, soak.sampleRate)
-                                                                   : 0.0f);
+                buffer.setSample (channel, i,
+                                  index < inputSamples ? sampleOf (soak.signal, random, index, soak.sampleRate) : 0.0f);
         }
 
         processor.processBlock (buffer, midi);
@@ -239,8 +235,7 @@ TEST_P (SoakTest, OutputStaysFiniteAndBoundedAndTheTailDies)
 
 // Room size 1 and damping 0 throughout: the longest, least damped tail the reverb can make.
 INSTANTIATE_TEST_SUITE_P (
-    Extremes,
-    SoakTest,
+    Extremes, SoakTest,
     testing::Values (
         // name, rate, block, channels, width, mono fold, freeze toggle period, signal, input seconds
         SoakCase { "r22050_b1_stereo_w1_freeze", 22050.0, 1, 2, 1.0f, false, 0.5, Signal::noise, 30.0 },
@@ -254,8 +249,7 @@ INSTANTIATE_TEST_SUITE_P (
 
 // Inputs outside the normal range: full-scale square waves, +24 dB peaks and +24 dB DC.
 INSTANTIATE_TEST_SUITE_P (
-    OutOfRangeInput,
-    SoakTest,
+    OutOfRangeInput, SoakTest,
     testing::Values (
         SoakCase { "square_r44100_b512_stereo", 44100.0, 512, 2, 1.0f, false, 0.0, Signal::square, 20.0 },
         SoakCase { "square_r96000_b33_mono_freeze", 96000.0, 33, 1, 0.0f, false, 0.9, Signal::square, 10.0 },

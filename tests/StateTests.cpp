@@ -22,22 +22,22 @@ namespace
     using Bytes = std::vector<char>;
 
     // The order in which a fresh processor writes its nodes: the code-point order of the IDs.
-    const std::array<const char*, 8> kAllIds { ParamIds::active, ParamIds::damping,  ParamIds::freeze,
-                                               ParamIds::mix,    ParamIds::mono,     ParamIds::preDelay,
-                                               ParamIds::roomSize, ParamIds::width };
+    const std::array<const char*, 8> kAllIds {
+        ParamIds::active, ParamIds::damping,  ParamIds::freeze,   ParamIds::mix,
+        ParamIds::mono,   ParamIds::preDelay, ParamIds::roomSize, ParamIds::width
+    };
 
     // What a fresh processor must save, character for character.
-    constexpr auto kFreshStateText =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
-        "<PARAM id=\"active\" value=\"1.0\"/>"
-        "<PARAM id=\"damping\" value=\"0.5\"/>"
-        "<PARAM id=\"freeze\" value=\"0.0\"/>"
-        "<PARAM id=\"mix\" value=\"0.2999999821186066\"/>"
-        "<PARAM id=\"mono\" value=\"0.0\"/>"
-        "<PARAM id=\"pre_delay\" value=\"0.0\"/>"
-        "<PARAM id=\"room_size\" value=\"0.5\"/>"
-        "<PARAM id=\"width\" value=\"0.7999999523162842\"/>"
-        "</Parameters>";
+    constexpr auto kFreshStateText = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <Parameters>"
+                                     "<PARAM id=\"active\" value=\"1.0\"/>"
+                                     "<PARAM id=\"damping\" value=\"0.5\"/>"
+                                     "<PARAM id=\"freeze\" value=\"0.0\"/>"
+                                     "<PARAM id=\"mix\" value=\"0.2999999821186066\"/>"
+                                     "<PARAM id=\"mono\" value=\"0.0\"/>"
+                                     "<PARAM id=\"pre_delay\" value=\"0.0\"/>"
+                                     "<PARAM id=\"room_size\" value=\"0.5\"/>"
+                                     "<PARAM id=\"width\" value=\"0.7999999523162842\"/>"
+                                     "</Parameters>";
 
     constexpr auto kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
 
@@ -65,7 +65,10 @@ namespace
         return bytes;
     }
 
-    Bytes makeStateBlob (const std::string& rootAndChildren) { return makeBlob (kDeclaration + rootAndChildren); }
+    Bytes makeStateBlob (const std::string& rootAndChildren)
+    {
+        return makeBlob (kDeclaration + rootAndChildren);
+    }
 
     Bytes save (AudioPluginAudioProcessor& processor)
     {
@@ -131,11 +134,12 @@ namespace
         auto done = finished.get_future();
         auto* target = processor.get();
 
-        std::thread worker ([target, &bytes, promise = std::move (finished)]() mutable
-                            {
-                                restore (*target, bytes);
-                                promise.set_value();
-                            });
+        std::thread worker (
+            [target, &bytes, promise = std::move (finished)]() mutable
+            {
+            restore (*target, bytes);
+            promise.set_value();
+        });
 
         if (done.wait_for (kHangDeadline) != std::future_status::ready)
         {
@@ -199,7 +203,10 @@ struct BadBlobCase
     Bytes blob;
 };
 
-void PrintTo (const BadBlobCase& badCase, std::ostream* out) { *out << badCase.name; }
+void PrintTo (const BadBlobCase& badCase, std::ostream* out)
+{
+    *out << badCase.name;
+}
 
 class StateRejection : public testing::TestWithParam<BadBlobCase>
 {
@@ -220,7 +227,10 @@ TEST_P (StateRejection, LeavesEveryParameterAndTheSavedStateAsTheyWere)
 
 namespace
 {
-    Bytes rawBytes (const std::string& text) { return Bytes (text.begin(), text.end()); }
+    Bytes rawBytes (const std::string& text)
+    {
+        return Bytes (text.begin(), text.end());
+    }
 
     Bytes firstBytes (Bytes bytes, size_t count)
     {
@@ -253,8 +263,7 @@ namespace
 INSTANTIATE_TEST_SUITE_P (
     BadBlobs, StateRejection,
     testing::Values (
-        BadBlobCase { "Empty", {} },
-        BadBlobCase { "HeaderOnly", firstBytes (makeStateBlob (kValidBody), 8) },
+        BadBlobCase { "Empty", {} }, BadBlobCase { "HeaderOnly", firstBytes (makeStateBlob (kValidBody), 8) },
         BadBlobCase { "BareXmlWithoutContainer", rawBytes (kDeclaration + kValidBody) },
         BadBlobCase { "LengthFieldZero", makeBlob (kDeclaration + kValidBody, 0u) },
         BadBlobCase { "LengthFieldNegative", makeBlob (kDeclaration + kValidBody, 0x80000000u) },
@@ -268,7 +277,8 @@ INSTANTIATE_TEST_SUITE_P (
                       makeStateBlob ("<ParametersX><PARAM id=\"mix\" value=\"0.5\"/></ParametersX>") },
         // The framework's parser never returns on these two.
         BadBlobCase { "InstructionBeforeTextInRoot", makeBlob ("<Parameters><?p?>1</Parameters>") },
-        BadBlobCase { "InstructionAfterMalformedChild", makeBlob ("<Parameters><PARAM id=\"mix\" value=\"1\"/<?p?>\"") },
+        BadBlobCase { "InstructionAfterMalformedChild",
+                      makeBlob ("<Parameters><PARAM id=\"mix\" value=\"1\"/<?p?>\"") },
         BadBlobCase { "InstructionInsideAChild",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.5\"><?p?>t</PARAM></Parameters>") },
         // Read from the first attribute but saved from the last, so refused as not well-formed.
@@ -283,12 +293,13 @@ INSTANTIATE_TEST_SUITE_P (
         // Not the shortest form of a character: the parser names the element by a lone lead byte,
         // and the next save would not load. Surrogates and code points past U+10FFFF are no more UTF-8.
         BadBlobCase { "OverLongFormInAName", makeBlob ("<Parameters><\xc1\xb2 a=</") },
-        BadBlobCase { "OverLongSlash", makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"\xc0\xaf\"/></Parameters>") },
-        BadBlobCase { "Surrogate", makeStateBlob ("<Parameters><PARAM id=\"x\" value=\"\xed\xa0\x80\"/></Parameters>") },
+        BadBlobCase { "OverLongSlash",
+                      makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"\xc0\xaf\"/></Parameters>") },
+        BadBlobCase { "Surrogate",
+                      makeStateBlob ("<Parameters><PARAM id=\"x\" value=\"\xed\xa0\x80\"/></Parameters>") },
         BadBlobCase { "PastTheLastCodePoint",
                       makeStateBlob ("<Parameters><PARAM id=\"x\" value=\"\xf4\x90\x80\x80\"/></Parameters>") },
-        BadBlobCase { "HexReferenceAtTheEndOfAnEntityName",
-                      makeStateBlob ("<Parameters>&<a>&#X4;</Parameters>") },
+        BadBlobCase { "HexReferenceAtTheEndOfAnEntityName", makeStateBlob ("<Parameters>&<a>&#X4;</Parameters>") },
         // The framework's number reader overflows an int on this exponent.
         BadBlobCase { "OverlongExponent",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"1e-99999999999\"/></Parameters>") },
@@ -307,11 +318,14 @@ struct OddBlobCase
 {
     const char* name;
     Bytes blob;
-    Values expectedChanges;        // parameters the blob sets; every other one keeps its value
+    Values expectedChanges;         // parameters the blob sets; every other one keeps its value
     std::string expectedInNextSave; // a piece of text the next save must hold
 };
 
-void PrintTo (const OddBlobCase& oddCase, std::ostream* out) { *out << oddCase.name; }
+void PrintTo (const OddBlobCase& oddCase, std::ostream* out)
+{
+    *out << oddCase.name;
+}
 
 class StateOddButAccepted : public testing::TestWithParam<OddBlobCase>
 {
@@ -403,10 +417,11 @@ INSTANTIATE_TEST_SUITE_P (
                                      + repeated ("</a>", 200) + "</Parameters>"),
                       { { ParamIds::mix, 0.5f } },
                       "<PARAM id=\"mix\" value=\"0.5\"/><a><a>" },
-        OddBlobCase { "FourByteCharacterInAnUnknownNode",
-                      makeStateBlob ("<Parameters><PARAM id=\"note\" value=\"\xf0\x9f\x8e\xb5\xc3\xa9\"/></Parameters>"),
-                      {},
-                      "<PARAM id=\"note\" value=\"&#127925;&#233;\"/>" }, // written back as references
+        OddBlobCase {
+            "FourByteCharacterInAnUnknownNode",
+            makeStateBlob ("<Parameters><PARAM id=\"note\" value=\"\xf0\x9f\x8e\xb5\xc3\xa9\"/></Parameters>"),
+            {},
+            "<PARAM id=\"note\" value=\"&#127925;&#233;\"/>" }, // written back as references
         // Only values are read as numbers; elsewhere such text is just text, also once the parser
         // has dropped the unknown entity from it and the next save writes it plainly.
         OddBlobCase { "ExponentLikeTextOutsideAValue",
@@ -463,12 +478,13 @@ TEST_P (StateNonFiniteValue, KeepsTheCurrentValueAndTheNextSaveWritesIt)
 INSTANTIATE_TEST_SUITE_P (Spellings, StateNonFiniteValue,
                           testing::Values ("nan", "NaN", "-nan", "+NAN", "nan1.0", " nan", "inf", "-inf", "+Inf",
                                            "infinity", "-Infinity", "inf0.5", "1e39", "-1e39", "3.5e38", "1e400",
-                                           "-1e999", "179769313486231570000000000000000000000000000000000000000"
-                                                     "00000000000000000000000000000000000000000000000000000000000"
-                                                     "000000000000000000000000000000000000000000000000000000000000"
-                                                     "000000000000000000000000000000000000000000000000000000000000"
-                                                     "000000000000000000000000000000000000000000000000000000000000"
-                                                     "00000000000000000"),
+                                           "-1e999",
+                                           "179769313486231570000000000000000000000000000000000000000"
+                                           "00000000000000000000000000000000000000000000000000000000000"
+                                           "000000000000000000000000000000000000000000000000000000000000"
+                                           "000000000000000000000000000000000000000000000000000000000000"
+                                           "000000000000000000000000000000000000000000000000000000000000"
+                                           "00000000000000000"),
                           [] (const testing::TestParamInfo<const char*>& caseInfo)
                           { return "Spelling" + std::to_string (caseInfo.index); });
 

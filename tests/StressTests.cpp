@@ -103,8 +103,9 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     // The thread marks itself as the audio thread for the lock count.
     testing_helpers::NoiseAudioThread audio (processor, kBlockSize, kNoiseGain, { [] { isAudioThread = true; }, {} });
 
-    std::thread automation ([&]
-    {
+    std::thread automation (
+        [&]
+        {
         juce::Random random (2);
         const auto& parameters = processor.getParameters();
 
@@ -119,8 +120,9 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
         }
     });
 
-    std::thread state ([&]
-    {
+    std::thread state (
+        [&]
+        {
         while (running.load())
         {
             juce::MemoryBlock saved;
@@ -161,7 +163,7 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
 }
 
 #if ORVANE_HAS_LV2
-    #include "Lv2TestHost.h"
+#include "Lv2TestHost.h"
 
 // Our LV2 hands changed port values to the processor in run(), on the host's audio thread: that
 // path must be as lock-free as the block processing itself.

@@ -13,7 +13,9 @@ namespace
             return false;
 
         for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
+                             sizeof (float) * (size_t) a.getNumSamples())
+                != 0)
                 return false;
 
         return true;
@@ -24,8 +26,8 @@ namespace
         struct SignalCase
         {
             render::SynthKind kind;
-            double seconds;   // length
-            float maxPeak;    // at most
+            double seconds; // length
+            float maxPeak;  // at most
         };
 
         for (const auto rate : { 44100.0, 96000.0 })

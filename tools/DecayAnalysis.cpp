@@ -158,8 +158,7 @@ namespace render
     }
 
     //==============================================================================
-    std::optional<DecayFit> measureDecay (const std::vector<float>& energyBins, double binSeconds,
-                                          juce::int64 startBin)
+    std::optional<DecayFit> measureDecay (const std::vector<float>& energyBins, double binSeconds, juce::int64 startBin)
     {
         if (startBin < 0 || startBin >= (juce::int64) energyBins.size() || binSeconds <= 0.0)
             return std::nullopt;

@@ -58,9 +58,9 @@ namespace render
     {
         double rt60Seconds = 0.0;
         double slopeDbPerSecond = 0.0;
-        juce::int64 startBin = 0;                      // where the integral starts (0 dB)
-        juce::int64 fitFirstBin = 0, fitLastBin = 0;   // the -5 and -25 dB points
-        double interceptDb = 0.0;                      // fitted level at startBin, relative to the integral
+        juce::int64 startBin = 0;                    // where the integral starts (0 dB)
+        juce::int64 fitFirstBin = 0, fitLastBin = 0; // the -5 and -25 dB points
+        double interceptDb = 0.0;                    // fitted level at startBin, relative to the integral
     };
 
     // The decay from startBin on; nothing when the energy there does not fall steadily by 25 dB

@@ -31,8 +31,14 @@ int main (int argc, char* argv[])
         args.add (juce::String::fromUTF8 (argv[i]));
 
     render::Console console;
-    console.out = [] (const juce::String& text) { std::cout << text << std::flush; };
-    console.err = [] (const juce::String& text) { std::cerr << text << std::flush; };
+    console.out = [] (const juce::String& text)
+    {
+        std::cout << text << std::flush;
+    };
+    console.err = [] (const juce::String& text)
+    {
+        std::cerr << text << std::flush;
+    };
     console.errIsTerminal = isatty (STDERR_FILENO) != 0;
     console.cancel = &interruptRequested;
 

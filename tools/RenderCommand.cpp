@@ -41,8 +41,8 @@ namespace render
                 if (! visible)
                     return;
 
-                const auto fraction = inputLength > 0 ? juce::jlimit (0.0, 1.0, (double) inputDone / (double) inputLength)
-                                                      : 1.0;
+                const auto fraction =
+                    inputLength > 0 ? juce::jlimit (0.0, 1.0, (double) inputDone / (double) inputLength) : 1.0;
                 const auto step = (int) (fraction * 100.0) + (int) ((double) tailDone / (0.1 * sampleRate)) * 1000;
 
                 if (step == lastStep)
@@ -97,7 +97,8 @@ namespace render
             }
         };
 
-        Status openInput (const Options& options, const juce::File& outputFile, const juce::File& plotFile, Input& input)
+        Status openInput (const Options& options, const juce::File& outputFile, const juce::File& plotFile,
+                          Input& input)
         {
             if (options.synth != SynthKind::none)
             {
@@ -228,8 +229,11 @@ namespace render
                                       input.messageName };
             const auto status = renderStream (
                 processor, setup, input.blockReader(),
-                [&output] (const juce::AudioBuffer<float>& block, int numSamples) { return output.write (block, numSamples); },
-                analysis, [&progressBar] (juce::int64 inputDone, juce::int64 tailDone) { progressBar.update (inputDone, tailDone); },
+                [&output] (const juce::AudioBuffer<float>& block, int numSamples)
+                { return output.write (block, numSamples); },
+                analysis,
+                [&progressBar] (juce::int64 inputDone, juce::int64 tailDone)
+                { progressBar.update (inputDone, tailDone); },
                 console.cancel);
             progressBar.erase();
 

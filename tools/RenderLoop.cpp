@@ -104,7 +104,8 @@ namespace render
         Status StreamRender::checkInput (const juce::AudioBuffer<float>& view, int numRead) const
         {
             if (const auto found = findNonFinite (view, numRead))
-                return Status::io (setup.inputName + " " + describeNonFinite (*found, analysis.inputSamples, setup.sampleRate)
+                return Status::io (setup.inputName + " "
+                                   + describeNonFinite (*found, analysis.inputSamples, setup.sampleRate)
                                    + "; only finite audio can be rendered");
 
             return {};
@@ -120,7 +121,8 @@ namespace render
             outputBins.add (buffer, numToKeep);
 
             for (int channel = 0; channel < setup.numChannels; ++channel)
-                analysis.outputPeakValue = juce::jmax (analysis.outputPeakValue, buffer.getMagnitude (channel, 0, numToKeep));
+                analysis.outputPeakValue =
+                    juce::jmax (analysis.outputPeakValue, buffer.getMagnitude (channel, 0, numToKeep));
 
             if (! write (buffer, numToKeep))
                 return Status::io ("writing the output failed");
@@ -240,8 +242,8 @@ namespace render
                 return Status::io ("only mono and stereo audio can be rendered, not " + juce::String (setup.numChannels)
                                    + " channels");
 
-            const auto channelSet = setup.numChannels == 1 ? juce::AudioChannelSet::mono()
-                                                           : juce::AudioChannelSet::stereo();
+            const auto channelSet =
+                setup.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;
             layout.inputBuses.add (channelSet);
             layout.outputBuses.add (channelSet);
@@ -286,7 +288,7 @@ namespace render
 
             readPosition += count;
             return count;
-        };
+            };
     }
 
     juce::AudioBuffer<float> renderBuffer (AudioPluginAudioProcessor& processor, const juce::AudioBuffer<float>& input,
@@ -308,9 +310,9 @@ namespace render
         };
 
         Analysis localAnalysis;
-        const auto status = renderStream (processor, { sampleRate, numChannels, blockSize, tail },
-                                          readFromBuffer (input), write,
-                                          analysis != nullptr ? *analysis : localAnalysis);
+        const auto status =
+            renderStream (processor, { sampleRate, numChannels, blockSize, tail }, readFromBuffer (input), write,
+                          analysis != nullptr ? *analysis : localAnalysis);
         jassertquiet (status.ok());
         return output;
     }

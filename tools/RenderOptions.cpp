@@ -67,7 +67,8 @@ namespace render
         Status parsePlot (const juce::String&, const juce::String& value, Options& options)
         {
             if (! value.endsWithIgnoreCase (".png"))
-                return Status::usage ("--plot writes a PNG picture; give a file name ending in .png, not " + value.quoted());
+                return Status::usage ("--plot writes a PNG picture; give a file name ending in .png, not "
+                                      + value.quoted());
 
             options.plotPath = value;
             return {};
@@ -76,8 +77,8 @@ namespace render
         Status parseBlock (const juce::String&, const juce::String& value, Options& options)
         {
             if (! parseInteger (value, options.blockSize) || options.blockSize < 1 || options.blockSize > kMaxBlockSize)
-                return Status::usage ("--block takes a whole number of samples from 1 to " + juce::String (kMaxBlockSize)
-                                      + ", not " + value.quoted());
+                return Status::usage ("--block takes a whole number of samples from 1 to "
+                                      + juce::String (kMaxBlockSize) + ", not " + value.quoted());
 
             return {};
         }
@@ -228,7 +229,7 @@ namespace render
                 if (options.synth != SynthKind::none)
                     return Status::usage ("with --synth give only OUTPUT");
 
-                return Status::usage (positional.isEmpty()        ? juce::String ("give INPUT and OUTPUT files")
+                return Status::usage (positional.isEmpty()     ? juce::String ("give INPUT and OUTPUT files")
                                       : positional.size() == 1 ? "give an OUTPUT file after INPUT"
                                                                : "too many files: give INPUT and OUTPUT");
             }

@@ -96,7 +96,8 @@ namespace render
                 g.setColour (grid);
                 g.drawHorizontalLine (juce::roundToInt (y), plotArea.getX(), plotArea.getRight());
                 g.setColour (dimText);
-                g.drawText (juce::String ((int) db), juce::Rectangle<float> (0.0f, y - 8.0f, plotArea.getX() - 8.0f, 16.0f),
+                g.drawText (juce::String ((int) db),
+                            juce::Rectangle<float> (0.0f, y - 8.0f, plotArea.getX() - 8.0f, 16.0f),
                             juce::Justification::centredRight);
             }
 
@@ -113,9 +114,10 @@ namespace render
                             juce::Justification::centred);
             }
 
-            g.drawText ("time (s)", juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() + 24.0f,
-                                                            plotArea.getWidth(), 16.0f),
-                        juce::Justification::centred);
+            g.drawText (
+                "time (s)",
+                juce::Rectangle<float> (plotArea.getX(), plotArea.getBottom() + 24.0f, plotArea.getWidth(), 16.0f),
+                juce::Justification::centred);
             g.drawText ("dBFS", juce::Rectangle<float> (0.0f, plotArea.getY() - 24.0f, plotArea.getX() - 8.0f, 16.0f),
                         juce::Justification::centredRight);
         }
@@ -212,9 +214,9 @@ namespace render
             const auto t1 = t0 + decay.rt60Seconds;
             const float fitDashes[] = { 8.0f, 5.0f };
             g.setColour (fitColour);
-            g.drawDashedLine ({ xForSeconds (t0), yForDb (lineStartDb), xForSeconds (t1),
-                                yForDb (lineStartDb - kDecayRangeDb) },
-                              fitDashes, 2, 1.6f);
+            g.drawDashedLine (
+                { xForSeconds (t0), yForDb (lineStartDb), xForSeconds (t1), yForDb (lineStartDb - kDecayRangeDb) },
+                fitDashes, 2, 1.6f);
         }
 
         void PlotPainter::drawTitles (const juce::String& title, const juce::String& settingsLine,
@@ -226,12 +228,14 @@ namespace render
                         juce::Justification::centredLeft, true);
             g.setFont (makeOrvaneFont (13.0f));
             g.setColour (dimText);
-            g.drawText (settingsLine, juce::Rectangle<float> (plotArea.getX(), 40.0f, plotArea.getWidth() - 260.0f, 18.0f),
+            g.drawText (settingsLine,
+                        juce::Rectangle<float> (plotArea.getX(), 40.0f, plotArea.getWidth() - 260.0f, 18.0f),
                         juce::Justification::centredLeft, true);
 
             g.setFont (makeOrvaneFont (24.0f, true));
             g.setColour (outputColour);
-            g.drawText (decay ? "RT60 " + juce::String (decay->rt60Seconds, 2) + " s" : juce::String ("RT60 not measurable"),
+            g.drawText (decay ? "RT60 " + juce::String (decay->rt60Seconds, 2) + " s"
+                              : juce::String ("RT60 not measurable"),
                         juce::Rectangle<float> (plotArea.getRight() - 300.0f, 12.0f, 300.0f, 30.0f),
                         juce::Justification::centredRight);
             g.setFont (makeOrvaneFont (12.0f));
@@ -246,10 +250,11 @@ namespace render
             auto legendX = plotArea.getX() + 12.0f;
             const auto legendY = plotArea.getY() + 10.0f;
 
-            for (auto [label, colour, dashed] : { std::tuple<const char*, juce::Colour, bool> { "input RMS", inputColour, false },
-                                                  { "output RMS", outputColour, false },
-                                                  { "output peak", outputColour.withAlpha (0.4f), false },
-                                                  { "decay fit", fitColour, true } })
+            for (auto [label, colour, dashed] :
+                 { std::tuple<const char*, juce::Colour, bool> { "input RMS", inputColour, false },
+                   { "output RMS", outputColour, false },
+                   { "output peak", outputColour.withAlpha (0.4f), false },
+                   { "decay fit", fitColour, true } })
             {
                 g.setColour (colour);
 

@@ -50,8 +50,8 @@ namespace render
             const auto* preset = findPreset (options.presetName);
 
             if (preset == nullptr)
-                return Status::usage ("unknown preset " + options.presetName.quoted() + "; the presets are: "
-                                      + presetNames());
+                return Status::usage ("unknown preset " + options.presetName.quoted()
+                                      + "; the presets are: " + presetNames());
 
             for (const auto& [id, value] : presetParameterValues (*preset))
                 settings.push_back ({ id, value });
@@ -74,8 +74,7 @@ namespace render
         return {};
     }
 
-    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file,
-                          juce::MemoryBlock& state)
+    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state)
     {
         const auto name = file.getFullPathName().quoted();
 

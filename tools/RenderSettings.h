@@ -23,8 +23,7 @@ namespace render
                             std::vector<ParameterSetting>& settings);
 
     // A state blob as saved by a host; refused when it is not one of this processor's.
-    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file,
-                          juce::MemoryBlock& state);
+    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state);
 
     // The saved state first, then the resolved settings.
     void applySettings (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& state,

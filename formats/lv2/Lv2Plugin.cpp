@@ -27,8 +27,7 @@ namespace
 } // namespace
 
 //==============================================================================
-Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* features)
-    : sampleRate (rate)
+Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* features) : sampleRate (rate)
 {
     const auto& processorParameters = processor.getParameters();
     jassert (processorParameters.size() == (int) lv2ports::kNumParameters);
@@ -42,7 +41,8 @@ Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* fea
 
     uridMap = static_cast<const LV2_URID_Map*> (lv2features::find (features, LV2_URID__map));
     mapUrids();
-    blockLength = chooseBlockLength (static_cast<const LV2_Options_Option*> (lv2features::find (features, LV2_OPTIONS__options)));
+    blockLength =
+        chooseBlockLength (static_cast<const LV2_Options_Option*> (lv2features::find (features, LV2_OPTIONS__options)));
 
     lastPortValue.fill (std::numeric_limits<float>::quiet_NaN());
     ioBuffer.setDataToReferTo (audioOut.data(), (int) lv2ports::kNumAudioChannels, 0);
@@ -55,7 +55,10 @@ void Lv2PluginInstance::mapUrids()
     if (uridMap == nullptr)
         return;
 
-    const auto uridOf = [map = uridMap] (const char* uri) { return map->map (map->handle, uri); };
+    const auto uridOf = [map = uridMap] (const char* uri)
+    {
+        return map->map (map->handle, uri);
+    };
     auto& mapped = urids;
     mapped.atomInt = uridOf (LV2_ATOM__Int);
     mapped.atomLong = uridOf (LV2_ATOM__Long);
@@ -315,7 +318,10 @@ void Lv2PluginInstance::holdAll()
 //==============================================================================
 namespace
 {
-    Lv2PluginInstance* instanceOf (LV2_Handle handle) { return static_cast<Lv2PluginInstance*> (handle); }
+    Lv2PluginInstance* instanceOf (LV2_Handle handle)
+    {
+        return static_cast<Lv2PluginInstance*> (handle);
+    }
 
     LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle,
                                 uint32_t, const LV2_Feature* const*)

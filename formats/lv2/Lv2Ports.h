@@ -14,8 +14,8 @@ namespace lv2ports
 
     inline constexpr uint32_t kNumAudioChannels = 2;
 
-    inline constexpr uint32_t kAudioIn = 0;                                  // audio_in_1, audio_in_2
-    inline constexpr uint32_t kAudioOut = kAudioIn + kNumAudioChannels;      // audio_out_1, audio_out_2
+    inline constexpr uint32_t kAudioIn = 0;                             // audio_in_1, audio_in_2
+    inline constexpr uint32_t kAudioOut = kAudioIn + kNumAudioChannels; // audio_out_1, audio_out_2
     inline constexpr uint32_t kFirstParameter = kAudioOut + kNumAudioChannels;
 
     // One input control port per parameter, in the processor's parameter order, then the two
@@ -29,7 +29,16 @@ namespace lv2ports
     inline constexpr auto kLevelLeftSymbol = "level_left";
     inline constexpr auto kLevelRightSymbol = "level_right";
 
-    inline constexpr bool isParameterPort (uint32_t port) { return port >= kFirstParameter && port < kLevelLeft; }
-    inline constexpr int parameterIndexOf (uint32_t port) { return (int) (port - kFirstParameter); }
-    inline constexpr uint32_t portOfParameter (int index) { return kFirstParameter + (uint32_t) index; }
+    inline constexpr bool isParameterPort (uint32_t port)
+    {
+        return port >= kFirstParameter && port < kLevelLeft;
+    }
+    inline constexpr int parameterIndexOf (uint32_t port)
+    {
+        return (int) (port - kFirstParameter);
+    }
+    inline constexpr uint32_t portOfParameter (int index)
+    {
+        return kFirstParameter + (uint32_t) index;
+    }
 } // namespace lv2ports

@@ -42,7 +42,10 @@ namespace lv2turtle
             return "\"" + text.replace ("\\", "\\\\").replace ("\"", "\\\"") + "\"";
         }
 
-        juce::String uriRef (const juce::String& uri) { return "<" + uri + ">"; }
+        juce::String uriRef (const juce::String& uri)
+        {
+            return "<" + uri + ">";
+        }
 
         juce::String presetUri (const FactoryPreset& preset)
         {
@@ -74,9 +77,9 @@ namespace lv2turtle
         juce::String portGroup (bool isInput)
         {
             const auto name = isInput ? "Input" : "Output";
-            return uriRef (groupUri (isInput)) + "\n\ta pg:StereoGroup , " + (isInput ? "pg:InputGroup" : "pg:OutputGroup")
-                   + " ;\n\tlv2:name " + quoted (name) + " ;\n\tlv2:symbol " + quoted (juce::String (name).toLowerCase())
-                   + " .\n\n";
+            return uriRef (groupUri (isInput)) + "\n\ta pg:StereoGroup , "
+                   + (isInput ? "pg:InputGroup" : "pg:OutputGroup") + " ;\n\tlv2:name " + quoted (name)
+                   + " ;\n\tlv2:symbol " + quoted (juce::String (name).toLowerCase()) + " .\n\n";
         }
 
         juce::String parameterPort (const juce::RangedAudioParameter& parameter, uint32_t index)
@@ -97,7 +100,8 @@ namespace lv2turtle
             if (isSwitch)
                 ttl << "\t\tlv2:portProperty lv2:toggled ;\n";
             else if (range.interval > 0.0f)
-                ttl << "\t\tpprops:rangeSteps " << (int) std::lround ((range.end - range.start) / range.interval) + 1 << " ;\n";
+                ttl << "\t\tpprops:rangeSteps " << (int) std::lround ((range.end - range.start) / range.interval) + 1
+                    << " ;\n";
 
             if (parameter.getLabel() == kMillisecondsLabel)
                 ttl << "\t\tunits:unit units:ms ;\n";
@@ -145,17 +149,22 @@ namespace lv2turtle
 
         juce::String levelNotification (const char* symbol)
         {
-            return juce::String ("\t[\n\t\tui:plugin ") + uriRef (lv2ports::kPluginUri) + " ;\n"
-                   "\t\tlv2:symbol " + quoted (symbol) + " ;\n"
-                   "\t\tui:protocol ui:floatProtocol ;\n"
-                   "\t]";
+            return juce::String ("\t[\n\t\tui:plugin ") + uriRef (lv2ports::kPluginUri)
+                   + " ;\n"
+                     "\t\tlv2:symbol "
+                   + quoted (symbol)
+                   + " ;\n"
+                     "\t\tui:protocol ui:floatProtocol ;\n"
+                     "\t]";
         }
 
         juce::String presetEntry (const FactoryPreset& preset)
         {
-            return "\n" + uriRef (presetUri (preset)) + "\n"
-                   "\ta pset:Preset ;\n"
-                   "\tlv2:appliesTo " + uriRef (lv2ports::kPluginUri) + " ;\n";
+            return "\n" + uriRef (presetUri (preset))
+                   + "\n"
+                     "\ta pset:Preset ;\n"
+                     "\tlv2:appliesTo "
+                   + uriRef (lv2ports::kPluginUri) + " ;\n";
         }
     } // namespace
 
@@ -196,12 +205,12 @@ namespace lv2turtle
     {
         juce::String ttl;
         ttl << kPrefixes << "\n"
-            << portGroup (true) << portGroup (false)
-            << uriRef (lv2ports::kPluginUri) << "\n"
+            << portGroup (true) << portGroup (false) << uriRef (lv2ports::kPluginUri) << "\n"
             << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
             << "\tdoap:name \"OrvaneReverb\" ;\n"
             << "\tdoap:license <http://opensource.org/licenses/GPL-3.0> ;\n"
-            << "\tdoap:maintainer [\n\t\tfoaf:name \"Vantorika\" ;\n\t\tfoaf:homepage <https://vantorika.audio> ;\n\t] ;\n"
+            << "\tdoap:maintainer [\n\t\tfoaf:name \"Vantorika\" ;\n\t\tfoaf:homepage <https://vantorika.audio> ;\n\t] "
+               ";\n"
             << "\trdfs:comment \"Stereo algorithmic reverb\" ;\n"
             << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
             << "\tlv2:microVersion " << kMicroVersion << " ;\n"
@@ -209,7 +218,8 @@ namespace lv2turtle
             << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
             << "\tlv2:extensionData state:interface ;\n"
             << "\tui:ui " << uriRef (lv2ports::kUiUri) << " ;\n"
-            << "\tlv2:port\n" << ports() << " .\n\n"
+            << "\tlv2:port\n"
+            << ports() << " .\n\n"
             << uriRef (lv2ports::kUiUri) << "\n"
             << "\ta ui:X11UI ;\n"
             << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
@@ -233,11 +243,12 @@ namespace lv2turtle
             juce::StringArray values;
 
             for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
-                values.add ("\t\tlv2:symbol " + quoted (parameterId) + " ;\n\t\tpset:value " + decimal (plainValue) + " ;\n");
+                values.add ("\t\tlv2:symbol " + quoted (parameterId) + " ;\n\t\tpset:value " + decimal (plainValue)
+                            + " ;\n");
 
-            ttl << presetEntry (preset)
-                << "\trdfs:label " << quoted (preset.name) << " ;\n"
-                << "\tlv2:port [\n" << values.joinIntoString ("\t] , [\n") << "\t] .\n";
+            ttl << presetEntry (preset) << "\trdfs:label " << quoted (preset.name) << " ;\n"
+                << "\tlv2:port [\n"
+                << values.joinIntoString ("\t] , [\n") << "\t] .\n";
         }
 
         return ttl;
@@ -249,8 +260,8 @@ namespace lv2turtle
             return juce::Result::fail ("cannot create " + bundle.getFullPathName());
 
         const std::pair<const char*, juce::String> files[] { { "manifest.ttl", manifest() },
-                                                              { kPluginFile, plugin() },
-                                                              { kPresetsFile, presets() } };
+                                                             { kPluginFile, plugin() },
+                                                             { kPresetsFile, presets() } };
 
         for (const auto& [name, text] : files)
             if (! bundle.getChildFile (name).replaceWithText (text, false, false, "\n"))

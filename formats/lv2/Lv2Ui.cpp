@@ -14,8 +14,8 @@ namespace
 } // namespace
 
 //==============================================================================
-Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunctionIn, LV2UI_Controller controllerIn,
-                              void* parentWindow, const LV2UI_Resize* resize, const LV2UI_Touch* touchIn)
+Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunctionIn, LV2UI_Controller controllerIn, void* parentWindow,
+                              const LV2UI_Resize* resize, const LV2UI_Touch* touchIn)
     : writeFunction (writeFunctionIn), controller (controllerIn), touch (touchIn)
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
@@ -93,11 +93,14 @@ void Lv2UiInstance::parameterGestureChanged (int parameterIndex, bool gestureIsS
 //==============================================================================
 namespace
 {
-    Lv2UiInstance* uiOf (LV2UI_Handle handle) { return static_cast<Lv2UiInstance*> (handle); }
+    Lv2UiInstance* uiOf (LV2UI_Handle handle)
+    {
+        return static_cast<Lv2UiInstance*> (handle);
+    }
 
     LV2UI_Handle instantiateUi (const LV2UI_Descriptor*, const char* pluginUri, const char*,
-                                LV2UI_Write_Function writeFunction, LV2UI_Controller controller,
-                                LV2UI_Widget* widget, const LV2_Feature* const* features)
+                                LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
+                                const LV2_Feature* const* features)
     {
         auto* parent = lv2features::find (features, LV2_UI__parent);
 
@@ -114,7 +117,10 @@ namespace
 
     const void* uiExtensionData (const char* uri)
     {
-        static const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle) { return uiOf (handle)->idle(); } };
+        static const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle)
+                                                          {
+            return uiOf (handle)->idle();
+        } };
         return std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
     }
 } // namespace

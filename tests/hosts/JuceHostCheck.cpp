@@ -74,14 +74,10 @@ namespace
 
     // In the plug-in's order, which is also the order of the VST3's parameter list.
     const ExpectedParameter kExpectedParameters[] = {
-        { "pre_delay", "Pre-Delay", "0.0", "0" },
-        { "room_size", "Room Size", "0.50", "0.5" },
-        { "damping", "Damping", "0.50", "0.5" },
-        { "width", "Width", "0.80", "0.8" },
-        { "mix", "Mix", "0.30", "0.3" },
-        { "freeze", "Freeze", "Off", "Off" },
-        { "active", "Active", "On", "On" },
-        { "mono", "Mono", "Off", "Off" },
+        { "pre_delay", "Pre-Delay", "0.0", "0" }, { "room_size", "Room Size", "0.50", "0.5" },
+        { "damping", "Damping", "0.50", "0.5" },  { "width", "Width", "0.80", "0.8" },
+        { "mix", "Mix", "0.30", "0.3" },          { "freeze", "Freeze", "Off", "Off" },
+        { "active", "Active", "On", "On" },       { "mono", "Mono", "Off", "Off" },
     };
 
     // The framework's VST3 wrapper adds a bypass switch of its own for the host, since the plug-in has none.
@@ -96,12 +92,8 @@ namespace
     };
 
     const Setting kNonDefaultSettings[] = {
-        { "Room Size", 0.75f },
-        { "Damping", 0.25f },
-        { "Width", 0.5f },
-        { "Mix", 0.5f },
-        { "Freeze", 1.0f },
-        { "Mono", 1.0f },
+        { "Room Size", 0.75f }, { "Damping", 0.25f }, { "Width", 0.5f },
+        { "Mix", 0.5f },        { "Freeze", 1.0f },   { "Mono", 1.0f },
     };
 
     // The name every format shows for the plug-in's single program.
@@ -398,8 +390,9 @@ TEST_F (JuceHostCheck, ShowsEightParametersWithTheirNamesAndDefaultTexts)
     const auto isVst3 = config.format == "VST3";
 
     for (auto* parameter : parameters)
-        std::printf ("[ host     ] %-10s default text \"%s\", label \"%s\"\n", parameter->getName (kMaxTextLength).toRawUTF8(),
-                     parameter->getCurrentValueAsText().toRawUTF8(), parameter->getLabel().toRawUTF8());
+        std::printf ("[ host     ] %-10s default text \"%s\", label \"%s\"\n",
+                     parameter->getName (kMaxTextLength).toRawUTF8(), parameter->getCurrentValueAsText().toRawUTF8(),
+                     parameter->getLabel().toRawUTF8());
 
     if (isVst3)
     {
@@ -657,8 +650,9 @@ public:
     void initialise (const juce::String&) override
     {
         // The tests run from the message loop, as a host's plug-in code does.
-        juce::MessageManager::callAsync ([this]
-        {
+        juce::MessageManager::callAsync (
+            [this]
+            {
             const auto result = RUN_ALL_TESTS();
             setApplicationReturnValue (result);
             quit();
@@ -667,8 +661,9 @@ public:
             // framework), the framework's loop here stops delivering messages, its quit message
             // included, and runs on. The result is known by now, so the check ends with it all the
             // same, from a thread of its own.
-            std::thread ([result]
-            {
+            std::thread (
+                [result]
+                {
                 std::this_thread::sleep_for (std::chrono::milliseconds (kQuitGraceMilliseconds));
                 std::fflush (nullptr);
                 std::_Exit (result);
@@ -687,7 +682,8 @@ int main (int argc, char** argv)
 
     if (argc != (config.format == "VST3" ? 5 : 4))
     {
-        std::fprintf (stderr, "usage: %s [gtest options] VST3|LV2 <plug-in location> <preset table> [<.vstpreset folder>]\n",
+        std::fprintf (stderr,
+                      "usage: %s [gtest options] VST3|LV2 <plug-in location> <preset table> [<.vstpreset folder>]\n",
                       argv[0]);
         return 2;
     }
@@ -702,6 +698,9 @@ int main (int argc, char** argv)
     if (const auto* blocks = std::getenv ("ORVANE_HOST_CHECK_BLOCKS"))
         config.audioBlocks = juce::jmax (1, std::atoi (blocks));
 
-    juce::JUCEApplicationBase::createInstance = [] () -> juce::JUCEApplicationBase* { return new HostCheckApplication(); };
+    juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
+    {
+        return new HostCheckApplication();
+    };
     return juce::JUCEApplicationBase::main (argc, (const char**) argv);
 }

@@ -67,8 +67,7 @@ namespace
                              [threshold] (float sample) { return std::abs (sample) > threshold; });
     }
 
-    void locateImpulse (const Stimulus& stimulus, const StereoSignal& recorded, double expectedMix,
-                        Findings& findings)
+    void locateImpulse (const Stimulus& stimulus, const StereoSignal& recorded, double expectedMix, Findings& findings)
     {
         const auto found = findReturned (recorded, kImpulseLevel, expectedMix);
 
@@ -111,10 +110,10 @@ namespace
 
         for (std::size_t i = 0; i + latency < recorded.size(); ++i)
         {
-            findings.maxDifference = std::max (findings.maxDifference,
-                                               std::abs (recorded.left[i + latency] - sent.left[i]));
-            findings.maxDifference = std::max (findings.maxDifference,
-                                               std::abs (recorded.right[i + latency] - sent.right[i]));
+            findings.maxDifference =
+                std::max (findings.maxDifference, std::abs (recorded.left[i + latency] - sent.left[i]));
+            findings.maxDifference =
+                std::max (findings.maxDifference, std::abs (recorded.right[i + latency] - sent.right[i]));
         }
     }
 
@@ -134,20 +133,20 @@ namespace
     void checkTails (Findings& findings)
     {
         if (findings.impulseTailEarlyDb < kMinEarlyTailDb)
-            findings.failures.push_back (describe ("no reverberant tail after the impulse; dBFS ",
-                                                   findings.impulseTailEarlyDb));
+            findings.failures.push_back (
+                describe ("no reverberant tail after the impulse; dBFS ", findings.impulseTailEarlyDb));
 
         if (findings.burstTailStartDb < kMinBurstTailDb)
-            findings.failures.push_back (describe ("no reverberant tail after the burst; dBFS ",
-                                                   findings.burstTailStartDb));
+            findings.failures.push_back (
+                describe ("no reverberant tail after the burst; dBFS ", findings.burstTailStartDb));
 
         if (findings.impulseTailEarlyDb - findings.impulseTailOneSecondDb < kMinDecayDb)
-            findings.failures.push_back (describe ("the impulse's tail does not decay; dBFS after 1 s ",
-                                                   findings.impulseTailOneSecondDb));
+            findings.failures.push_back (
+                describe ("the impulse's tail does not decay; dBFS after 1 s ", findings.impulseTailOneSecondDb));
 
         if (findings.burstTailStartDb - findings.burstTailOneSecondDb < kMinDecayDb)
-            findings.failures.push_back (describe ("the burst's tail does not decay; dBFS after 1 s ",
-                                                   findings.burstTailOneSecondDb));
+            findings.failures.push_back (
+                describe ("the burst's tail does not decay; dBFS after 1 s ", findings.burstTailOneSecondDb));
     }
 } // namespace
 
@@ -178,8 +177,8 @@ Findings analyse (const Stimulus& stimulus, const StereoSignal& recorded, double
     if (expectedMix <= 0.0)
     {
         if (findings.maxDifference > 0.0f)
-            findings.failures.push_back (describe ("at mix 0 the input did not come back unchanged; largest difference ",
-                                                   findings.maxDifference));
+            findings.failures.push_back (describe (
+                "at mix 0 the input did not come back unchanged; largest difference ", findings.maxDifference));
     }
     else
     {

@@ -74,10 +74,10 @@ std::string ProbeClient::open (const char* clientName, double timeoutSeconds)
 
     for (int channel = 0; channel < kNumChannels; ++channel)
     {
-        outputs[size_t (channel)] = jack_port_register (client, portNames[channel][0], JACK_DEFAULT_AUDIO_TYPE,
-                                                        JackPortIsOutput, 0);
-        inputs[size_t (channel)] = jack_port_register (client, portNames[channel][1], JACK_DEFAULT_AUDIO_TYPE,
-                                                       JackPortIsInput, 0);
+        outputs[size_t (channel)] =
+            jack_port_register (client, portNames[channel][0], JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
+        inputs[size_t (channel)] =
+            jack_port_register (client, portNames[channel][1], JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
 
         if (outputs[size_t (channel)] == nullptr || inputs[size_t (channel)] == nullptr)
             return "could not register the probe's ports";
@@ -110,8 +110,8 @@ std::string ProbeClient::findTarget (const std::string& targetClient, double tim
         }
 
         if (Clock::now() > deadline || serverGone.load())
-            return "expected two audio inputs and two audio outputs of client " + targetClient + "; inputs: "
-                   + joined (ins) + "; outputs: " + joined (outs);
+            return "expected two audio inputs and two audio outputs of client " + targetClient
+                   + "; inputs: " + joined (ins) + "; outputs: " + joined (outs);
 
         std::this_thread::sleep_for (kPollInterval);
     }

@@ -6,7 +6,7 @@
 
 // With VST2 replacement on, the adapter derives its class ID from the VST2 ID instead.
 #if JUCE_VST3_CAN_REPLACE_VST2
- #error "The preset files carry the class ID of a plug-in that does not replace a VST2 plug-in."
+#error "The preset files carry the class ID of a plug-in that does not replace a VST2 plug-in."
 #endif
 
 namespace presets
