@@ -28,6 +28,7 @@ import math
 import os
 import random
 import re
+import select
 import shutil
 import struct
 import subprocess
@@ -330,13 +331,49 @@ def state_mismatches(saved, settings):
             if key not in saved or not math.isclose(saved[key], f32(value), rel_tol=GAIN_TOLERANCE, abs_tol=1e-9)]
 
 
+# The framework's VST3 client connects to an X display even without its editor, to ":0.0" when
+# DISPLAY is unset, and the host dies with that display; so VST3 runs get a display of their own.
+# The LV2 needs none, and runs with no DISPLAY at all.
+VST3_DISPLAY = None
+
+
+def start_display():
+    """An Xvfb on a free display number, which it reports through a pipe once it is ready."""
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "640x480x24", "-nolisten", "tcp"],
+                              pass_fds=(write_end,), stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                              stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    text = b""
+    deadline = time.monotonic() + RUN_TIMEOUT_SECONDS
+    while not text.endswith(b"\n") and time.monotonic() < deadline:
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        chunk = os.read(read_end, 64) if ready else b""
+        if not chunk:
+            break
+        text += chunk
+    os.close(read_end)
+    if not text.strip():
+        server.kill()
+        raise RuntimeError("the virtual display for the VST3 runs did not start")
+    return server, ":" + text.decode().strip()
+
+
+def host_environment(env, format_name):
+    env = dict(env)
+    env.pop("DISPLAY", None)
+    if format_name == "VST3":
+        env["DISPLAY"] = VST3_DISPLAY
+    return env
+
+
 def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log, preset=None, table=None):
     """Renders the signal through the plug-in with the settings set through Ardour's controls and,
     if a preset is named, that preset of the table (name: plain values) applied by Ardour after them."""
     home = os.path.join(work, "home")
     env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
                XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-    env.pop("DISPLAY", None)
+    env = host_environment(env, format_name)
 
     names = CONTROL_NAMES
     if format_name == "VST3":
@@ -421,8 +458,9 @@ def vst3_uid(home):
 def scan_vst3(work, vst3_bundle, log):
     """Ardour's Lua sessions read only the VST3 cache, so the bundle is scanned first."""
     home = os.path.join(work, "home")
-    env = dict(os.environ, HOME=home, LD_LIBRARY_PATH="/usr/lib/ardour7",
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_CONFIG_HOME=os.path.join(home, ".config"))
+    env = host_environment(dict(os.environ, HOME=home, LD_LIBRARY_PATH="/usr/lib/ardour7",
+                                XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                                XDG_CONFIG_HOME=os.path.join(home, ".config")), "VST3")
     # Sessions search the usual VST3 folders and key their cache by the path they find, so the
     # bundle is linked into this HOME's folder and scanned under that path.
     os.makedirs(os.path.join(home, ".vst3"), exist_ok=True)
@@ -525,6 +563,16 @@ def main():
     signal = make_signal()
     wav_path = os.path.join(work, "signal.wav")
     write_float_wav(wav_path, *signal)
+    global VST3_DISPLAY
+    display_server, VST3_DISPLAY = start_display()
+    try:
+        return check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav_path, log)
+    finally:
+        display_server.kill()
+        display_server.wait()
+
+
+def check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav_path, log):
     scan_vst3(work, vst3_bundle, log)
 
     check = Checker()
