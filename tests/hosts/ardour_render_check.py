@@ -422,7 +422,15 @@ def export_session(session_dir, name, env, wav_path, work, log):
     if os.path.exists(output):
         os.remove(output)
     run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
-    return read_float_wav(output)
+    rendered = read_float_wav(output)
+
+    # Ardour's export now and then places the whole render a few samples early (16 when seen),
+    # more often on a loaded machine. The plug-in has no latency and cannot answer before it is
+    # spoken to, so sound before the input's first sample is the host's slip: set up again.
+    early = [c for c, samples in enumerate(rendered) if any(x != 0.0 for x in samples[:IMPULSE_AT])]
+    if early:
+        raise HostGlitch(f"the export came out early (sound before the input in channel {early[0]})")
+    return rendered
 
 
 def render_old_session(work, fixture, lv2_dir, wav_path, log):

@@ -12,6 +12,9 @@ folder removed, however the check ends.
   jalv        the LV2 bundle in jalv's console host, loaded by its URI without any display; the
               probe expects the default mix, then the mix port is set to 0 on jalv's console
               (`set mix 0`) while it runs and the probe expects its input back unchanged.
+  jalv-ui     the LV2 in jalv's GTK host on a virtual display, with our editor as its UI: the
+              editor must be embedded in jalv's window at its own size, and the audio must pass
+              as with the default mix while it is open.
 
 The server runs synchronously: a client that is late delays the cycle instead of losing its
 audio, so the checks hold on a loaded machine. The xruns the server reports are printed.
@@ -23,6 +26,8 @@ abstract socket of that name, which the kernel releases when the check ends, how
 
 Usage: jack_session_check.py standalone <probe> <app> --jackd P --xvfb P
        jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --jackd P --xvfb P --jalv P
+       jack_session_check.py jalv-ui <probe> <folder holding the LV2 bundle> --jackd P --xvfb P --jalv-gtk P
+                             --xwininfo P
 """
 
 import argparse
@@ -272,19 +277,24 @@ def wait_for_log_line(session, name, text):
     raise CheckFailed(f"{name} never printed '{text}'")
 
 
+def start_jalv(session, probe, command, environment, **options):
+    """Starts a jalv, and once it runs notes its scratch folder, which a killed jalv leaves."""
+    others = set(glob.glob(JALV_TEMP_FOLDERS))
+    jalv = session.start("jalv", command + ["-x", "-n", JALV_CLIENT, LV2_URI], env=environment, **options)
+    run_probe(session, probe, JALV_CLIENT, DEFAULT_MIX)
+
+    # Noted only if it is surely this one's.
+    new_folders = set(glob.glob(JALV_TEMP_FOLDERS)) - others
+    if jalv.poll() is None and len(new_folders) == 1:
+        session.folders_of_processes.extend(new_folders)
+    return jalv
+
+
 def check_jalv(session, args):
     # The plug-in side needs no display: jalv runs it with none.
     environment = dict(session.env, LV2_PATH=os.path.abspath(args.host))
     environment.pop("DISPLAY", None)
-    others = set(glob.glob(JALV_TEMP_FOLDERS))
-    jalv = session.start("jalv", ["stdbuf", "-oL", args.jalv, "-x", "-n", JALV_CLIENT, LV2_URI],
-                         env=environment, stdin=subprocess.PIPE)
-    run_probe(session, args.probe, JALV_CLIENT, DEFAULT_MIX)
-
-    # A jalv that has to be killed leaves its scratch folder: note it, if it is surely this one's.
-    new_folders = set(glob.glob(JALV_TEMP_FOLDERS)) - others
-    if jalv.poll() is None and len(new_folders) == 1:
-        session.folders_of_processes.extend(new_folders)
+    jalv = start_jalv(session, args.probe, ["stdbuf", "-oL", args.jalv], environment, stdin=subprocess.PIPE)
 
     # Set the mix port to 0 while the plug-in runs; jalv confirms the value it set.
     send_to_console(jalv, f"set mix {DRY_MIX}")
@@ -295,14 +305,46 @@ def check_jalv(session, args):
         raise CheckFailed(f"jalv exited while it was being played through (status {jalv.returncode})")
 
 
+# The editor's fixed size, which the window our UI embeds in jalv's must have.
+EDITOR_SIZE = "760x490"
+
+
+def embedded_editor_windows(display, xwininfo):
+    """The windows of that size below the root window, as xwininfo lists the tree."""
+    tree = subprocess.run([xwininfo, "-root", "-tree"], env=dict(os.environ, DISPLAY=display),
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=STARTUP_SECONDS)
+    return [line.strip() for line in tree.stdout.splitlines() if f" {EDITOR_SIZE}+" in line]
+
+
+def check_jalv_ui(session, args):
+    display = start_display(session, args.xvfb)
+    environment = dict(session.env, LV2_PATH=os.path.abspath(args.host), DISPLAY=display)
+    jalv = start_jalv(session, args.probe, [args.jalv_gtk], environment)
+
+    # The probe has played through it with the UI open; the editor must be in jalv's window.
+    deadline = time.monotonic() + STARTUP_SECONDS
+    windows = embedded_editor_windows(display, args.xwininfo)
+    while not windows and time.monotonic() < deadline and jalv.poll() is None:
+        time.sleep(0.2)
+        windows = embedded_editor_windows(display, args.xwininfo)
+    if not windows:
+        raise CheckFailed(f"no {EDITOR_SIZE} window of the editor appeared in jalv's window")
+    print(f"editor embedded: {windows[0]}", flush=True)
+
+    if jalv.poll() is not None:
+        raise CheckFailed(f"jalv exited while it was being played through (status {jalv.returncode})")
+
+
 def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("case", choices=["standalone", "jalv"])
+    parser.add_argument("case", choices=["standalone", "jalv", "jalv-ui"])
     parser.add_argument("probe")
     parser.add_argument("host", help="the Standalone app, or the folder that holds the LV2 bundle")
     parser.add_argument("--jackd", default="jackd")
     parser.add_argument("--xvfb", default="Xvfb")
     parser.add_argument("--jalv", default="jalv")
+    parser.add_argument("--jalv-gtk", default="jalv.gtk3")
+    parser.add_argument("--xwininfo", default="xwininfo")
     return parser.parse_args()
 
 
@@ -317,7 +359,7 @@ def main():
             start_server(session, args.jackd)
             print(f"JACK server {session.server}: dummy driver, {SAMPLE_RATE} Hz, period {PERIOD_FRAMES}",
                   flush=True)
-            {"standalone": check_standalone, "jalv": check_jalv}[args.case](session, args)
+            {"standalone": check_standalone, "jalv": check_jalv, "jalv-ui": check_jalv_ui}[args.case](session, args)
         except CheckFailed as failure:
             print(f"FAIL: {failure}")
             session.print_logs()
