@@ -1,6 +1,12 @@
 #include "RenderFiles.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <mutex>
+#include <unistd.h>
+#include <vector>
 
 namespace render
 {
@@ -39,6 +45,121 @@ namespace render
                 stream.release(); // now owned by the writer
 
             return writer;
+        }
+
+        //==============================================================================
+        // The input file as the decoder reads it, noting where the file's bytes ran out: a header
+        // can claim hours of audio in a file that holds a fraction of a second (what a recorder
+        // that crashed leaves behind), and the framework's readers then make up the rest as silence.
+        class WatchedInputStream final : public juce::InputStream
+        {
+        public:
+            explicit WatchedInputStream (std::unique_ptr<juce::InputStream> source) : stream (std::move (source)) {}
+
+            juce::int64 getTotalLength() override { return stream->getTotalLength(); }
+            bool isExhausted() override
+            {
+                // A decoder asks this before it reads more, and stops when the answer is yes.
+                const auto exhausted = stream->isExhausted();
+                readNothing = readNothing || exhausted;
+                return exhausted;
+            }
+            juce::int64 getPosition() override { return stream->getPosition(); }
+            bool setPosition (juce::int64 position) override { return stream->setPosition (position); }
+
+            int read (void* destination, int maxBytes) override
+            {
+                const auto numRead = stream->read (destination, maxBytes);
+                readShort = readShort || (maxBytes > 0 && numRead < maxBytes);
+                readNothing = readNothing || (maxBytes > 0 && numRead <= 0);
+                return numRead;
+            }
+
+            // A read that came back short: the decoder asked for bytes past the end of the file.
+            bool readShort = false;
+            // A read that came back empty, or the question whether the file is exhausted answered
+            // yes: the decoder had used every byte and wanted more.
+            bool readNothing = false;
+
+        private:
+            std::unique_ptr<juce::InputStream> stream;
+
+            JUCE_DECLARE_NON_COPYABLE (WatchedInputStream)
+        };
+
+        // Uncompressed formats read exactly the bytes of the samples asked for, so the first short
+        // read is where the audio stops. A compressed decoder reads ahead in large pieces and comes
+        // up short at the end of every file; it has run out only once a read brings nothing.
+        bool hasRunDry (juce::AudioFormatReader& reader, const WatchedInputStream& stream)
+        {
+            return reader.getFormatName().containsIgnoreCase ("flac") ? stream.readNothing : stream.readShort;
+        }
+
+        // The framework's readers fill whatever the file could not supply with zeros: the real audio
+        // of that last block ends at its last sample that is not zero.
+        int lengthWithoutTrailingZeros (const juce::AudioBuffer<float>& block, int numSamples)
+        {
+            for (int i = numSamples; --i >= 0;)
+                for (int channel = 0; channel < block.getNumChannels(); ++channel)
+                    if (block.getSample (channel, i) != 0.0f)
+                        return i + 1;
+
+            return 0;
+        }
+
+        //==============================================================================
+        // Temporary files that are being written. They are created, renamed into place and removed
+        // only under the lock, so an interruption that takes the lock finds each one either not yet
+        // there, already complete under its real name, or listed here for it to remove.
+        std::mutex& unfinishedFilesLock()
+        {
+            static std::mutex lock;
+            return lock;
+        }
+
+        std::vector<std::string>& unfinishedFiles()
+        {
+            static std::vector<std::string> paths;
+            return paths;
+        }
+
+        // Call with the lock held.
+        void forgetUnfinishedFile (const juce::File& file)
+        {
+            auto& paths = unfinishedFiles();
+            paths.erase (std::remove (paths.begin(), paths.end(), file.getFullPathName().toStdString()), paths.end());
+        }
+
+        // Opens a stream on a new temporary file, listed as unfinished until it is forgotten.
+        std::unique_ptr<juce::FileOutputStream> createUnfinishedFile (const juce::File& file)
+        {
+            const std::lock_guard<std::mutex> lock (unfinishedFilesLock());
+            unfinishedFiles().push_back (file.getFullPathName().toStdString());
+            return std::make_unique<juce::FileOutputStream> (file);
+        }
+
+        // Moves a finished temporary file into place, or removes it when finished is false.
+        bool settleUnfinishedFile (juce::TemporaryFile& temporary, bool finished)
+        {
+            const std::lock_guard<std::mutex> lock (unfinishedFilesLock());
+            const auto moved = finished && temporary.overwriteTargetFileWithTemporary();
+
+            if (! moved)
+                temporary.getFile().deleteFile();
+
+            forgetUnfinishedFile (temporary.getFile());
+            return moved;
+        }
+
+        // "44100", "1000000000", "0.5": a rate as a header gives it, without an exponent.
+        juce::String rateText (double rate)
+        {
+            constexpr double largestWholeRate = 1.0e15;
+
+            if (std::abs (rate) < largestWholeRate && rate == std::floor (rate))
+                return juce::String ((juce::int64) rate);
+
+            return juce::String (rate);
         }
 
         Status checkReadableFile (const juce::File& file)
@@ -133,31 +254,59 @@ namespace render
         if (const auto status = checkInputIsKept (inputFile, outputFile, plotFile); ! status.ok())
             return status;
 
+        const auto quoted = inputFile.getFullPathName().quoted();
+        auto stream = std::make_unique<juce::FileInputStream> (inputFile);
+
+        if (stream->failedToOpen())
+            return Status::io ("cannot read " + quoted + ": " + stream->getStatus().getErrorMessage());
+
+        return openInputStream (std::move (stream), quoted, reader);
+    }
+
+    Status openInputStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                            std::unique_ptr<juce::AudioFormatReader>& reader)
+    {
         juce::AudioFormatManager formats;
         formats.registerFormat (new juce::WavAudioFormat(), true);
         formats.registerFormat (new juce::AiffAudioFormat(), false);
         formats.registerFormat (new juce::FlacAudioFormat(), false);
-        reader.reset (formats.createReaderFor (inputFile));
-        const auto quoted = inputFile.getFullPathName().quoted();
+        reader.reset (formats.createReaderFor (std::make_unique<WatchedInputStream> (std::move (stream))));
 
         if (reader == nullptr)
-            return Status::io ("cannot read " + quoted + ": not a WAV, AIFF or FLAC file this tool can decode");
+            return Status::io ("cannot read " + name + ": not a WAV, AIFF or FLAC file this tool can decode");
 
-        if (reader->numChannels < 1 || reader->numChannels > 2)
-            return Status::io (quoted + " has " + juce::String (reader->numChannels)
+        return checkInputFormat (*reader, name);
+    }
+
+    Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::String& name)
+    {
+        if (reader.numChannels < 1 || reader.numChannels > 2)
+            return Status::io (name + " has " + juce::String (reader.numChannels)
                                + " channels; only mono and stereo files can be rendered");
 
-        if (! (reader->sampleRate > 0.0))
-            return Status::io (quoted + " has no valid sample rate");
+        if (! AudioPluginAudioProcessor::isSupportedSampleRate (reader.sampleRate))
+            return Status::io (name + " has a sample rate of " + rateText (reader.sampleRate) + " Hz; the reverb runs at "
+                               + juce::String (AudioPluginAudioProcessor::minSampleRate) + " to "
+                               + juce::String (AudioPluginAudioProcessor::maxSampleRate) + " Hz");
+
+        if (reader.lengthInSamples < 0)
+            return Status::io (name + " claims a negative length");
 
         return {};
     }
 
     BlockReader readFromFile (juce::AudioFormatReader& reader)
     {
-        return [&reader, readPosition = (juce::int64) 0] (juce::AudioBuffer<float>& block, int maxSamples) mutable
+        auto* watched = dynamic_cast<WatchedInputStream*> (reader.input);
+
+        // Whatever opening the file read (a decoder may scan it to its end for its length) is past.
+        if (watched != nullptr)
+            watched->readShort = watched->readNothing = false;
+
+        return [&reader, watched, readPosition = (juce::int64) 0, ranDry = false] (juce::AudioBuffer<float>& block,
+                                                                                  int maxSamples) mutable
         {
-            const auto count = (int) juce::jmin ((juce::int64) maxSamples, reader.lengthInSamples - readPosition);
+            const auto count = ranDry ? 0 : (int) juce::jmin ((juce::int64) maxSamples, reader.lengthInSamples - readPosition);
 
             if (count <= 0)
                 return 0;
@@ -166,7 +315,12 @@ namespace render
                 return -1;
 
             readPosition += count;
-            return count;
+
+            if (watched == nullptr || ! hasRunDry (reader, *watched))
+                return count;
+
+            ranDry = true;
+            return lengthWithoutTrailingZeros (block, count);
         };
     }
 
@@ -181,12 +335,15 @@ namespace render
         // The writer first: it finishes the file through the stream, before the temporary goes.
         writer.reset();
         fileStream.reset();
+
+        if (! committed)
+            settleUnfinishedFile (temporary, false);
     }
 
     Status AudioFileOutput::open (const OutputFormat& format, double sampleRate, int numChannels)
     {
         const auto quoted = targetFile.getFullPathName().quoted();
-        fileStream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        fileStream = createUnfinishedFile (temporary.getFile());
 
         if (fileStream->failedToOpen())
             return Status::io ("cannot write " + quoted + ": " + fileStream->getStatus().getErrorMessage());
@@ -219,8 +376,9 @@ namespace render
             return Status::io ("cannot write " + quoted + ": " + fileStream->getStatus().getErrorMessage());
 
         fileStream.reset();
+        committed = true;
 
-        if (! temporary.overwriteTargetFileWithTemporary())
+        if (! settleUnfinishedFile (temporary, true))
             return Status::io ("cannot replace " + quoted);
 
         return {};
@@ -232,13 +390,30 @@ namespace render
         auto written = false;
 
         {
-            juce::FileOutputStream plotStream (temporaryPlot.getFile());
+            const auto plotStream = createUnfinishedFile (temporaryPlot.getFile());
             juce::PNGImageFormat png;
-            written = plotStream.openedOk() && png.writeImageToStream (image, plotStream);
-            plotStream.flush();
-            written = written && plotStream.getStatus().wasOk();
+            written = plotStream->openedOk() && png.writeImageToStream (image, *plotStream);
+            plotStream->flush();
+            written = written && plotStream->getStatus().wasOk();
         }
 
-        return written && temporaryPlot.overwriteTargetFileWithTemporary();
+        return settleUnfinishedFile (temporaryPlot, written);
+    }
+
+    void abandonUnfinishedFilesAndExit (int exitCode, const char* message)
+    {
+        // Held until the process ends, so that no file is created or moved into place after this.
+        unfinishedFilesLock().lock();
+
+        for (const auto& path : unfinishedFiles())
+            ::unlink (path.c_str());
+
+        if (message != nullptr)
+        {
+            const auto length = std::strlen (message);
+            [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, length);
+        }
+
+        ::_exit (exitCode);
     }
 } // namespace render

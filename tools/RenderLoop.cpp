@@ -240,6 +240,11 @@ namespace render
                 return Status::io ("only mono and stereo audio can be rendered, not " + juce::String (setup.numChannels)
                                    + " channels");
 
+            if (! AudioPluginAudioProcessor::isSupportedSampleRate (setup.sampleRate))
+                return Status::io ("the reverb runs at " + juce::String (AudioPluginAudioProcessor::minSampleRate) + " to "
+                                   + juce::String (AudioPluginAudioProcessor::maxSampleRate) + " Hz, not "
+                                   + juce::String (setup.sampleRate) + " Hz");
+
             const auto channelSet = setup.numChannels == 1 ? juce::AudioChannelSet::mono()
                                                            : juce::AudioChannelSet::stereo();
             juce::AudioProcessor::BusesLayout layout;

@@ -7,6 +7,10 @@ file (REMOVE_RECURSE "${WORK_DIR}")
 file (MAKE_DIRECTORY "${WORK_DIR}/artifacts")
 file (COPY "${SEEDS}/" DESTINATION "${WORK_DIR}/corpus")
 
+if (EXTRA_SEEDS AND IS_DIRECTORY "${EXTRA_SEEDS}")
+    file (COPY "${EXTRA_SEEDS}/" DESTINATION "${WORK_DIR}/corpus")
+endif()
+
 # Two more things make a run repeatable. Address-space randomisation off: the fuzzer learns from
 # the values the code compares, and some of them are addresses. No reloading of the corpus
 # directory on a timer: what a reload finds depends on how far the run has got by then.
