@@ -26,8 +26,11 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite (the re
 configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON
 cmake --build "$asan_dir" --target orvane_all_tests orvane_state_fuzzer orvane_render_input_fuzzer
 ctest --test-dir "$asan_dir" --output-on-failure
+# The figures repeat exactly from run to run of a commit on one machine (tests/fuzz/RunFuzzer.cmake
+# says what that takes); another kernel, C library or compiler can give other figures for the same
+# commit. They are shown for comparison only: a run passes or fails on its findings alone.
 for run in orvane_state_fuzz orvane_render_input_fuzz; do
-    echo "Figures of $run:"
+    echo "Figures of $run (for comparison between runs on this machine; findings alone fail a run):"
     cat "$asan_dir/tests/fuzz/$run-run/figures.txt"
 done
 

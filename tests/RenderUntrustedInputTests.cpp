@@ -70,6 +70,67 @@ namespace
                               });
 
     //==============================================================================
+    // Every past finding of the input fuzzer (and of damaged files tried by hand) through the
+    // tool: each ends with its exit code and message, leaves nothing behind, and is named here, so
+    // a finding added to tests/fuzz/render-corpus without a row fails until it gets one.
+    struct FindingCase
+    {
+        const char* file;
+        int exitCode;
+        const char* messagePart;
+    };
+
+    const FindingCase kFindings[] = {
+        // A frame size the framework's AIFF reader cannot step through: it looped for ever.
+        { "aiff_frame_of_63895_bit_samples_found_by_fuzzing.aiff", render::exitIoError, "which this tool cannot decode" },
+        // A damaged sample count (12 h 40 min) and damaged frames: the decoder seeks back on every
+        // block and makes up silence for ever.
+        { "flac_claiming_12_hours_with_damaged_frames.flac", render::exitIoError,
+          "cannot be decoded past 0.023 s (sample 512): the decoder stopped making progress" },
+    };
+
+    std::vector<std::string> renderCorpusFiles()
+    {
+        std::vector<std::string> names;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (ORVANE_RENDER_CORPUS_DIR), false, "*",
+                                                                juce::File::findFiles))
+            names.push_back (entry.getFile().getFileName().toStdString());
+
+        std::sort (names.begin(), names.end());
+        return names;
+    }
+
+    class FuzzFindingThroughTool : public RenderToolTest, public ::testing::WithParamInterface<std::string>
+    {
+    };
+
+    TEST_P (FuzzFindingThroughTool, EndsWithItsExitCodeAndMessageAndLeavesNothingBehind)
+    {
+        const auto name = GetParam();
+        const auto* found = std::find_if (std::begin (kFindings), std::end (kFindings),
+                                          [&name] (const FindingCase& finding) { return name == finding.file; });
+        ASSERT_NE (found, std::end (kFindings)) << name << " has no row in kFindings";
+
+        const auto input = juce::File (ORVANE_RENDER_CORPUS_DIR).getChildFile (name);
+        EXPECT_EQ (run ({ input.getFullPathName(), "out.wav", "--tail", "0.05" }), found->exitCode) << err;
+        EXPECT_TRUE (err.contains (found->messagePart)) << err;
+
+        if (found->exitCode != render::exitSuccess)
+        {
+            EXPECT_TRUE (listing().isEmpty()) << listing().joinIntoString (", ");
+        }
+    }
+
+    INSTANTIATE_TEST_SUITE_P (RenderCorpus, FuzzFindingThroughTool, ::testing::ValuesIn (renderCorpusFiles()),
+                              [] (const ::testing::TestParamInfo<std::string>& fileInfo)
+                              {
+                                  return juce::String (fileInfo.param)
+                                      .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+                                      .toStdString();
+                              });
+
+    //==============================================================================
     // The bytes of a file, to damage its header.
     juce::MemoryBlock bytesOf (const juce::File& file)
     {

@@ -65,7 +65,11 @@ namespace render
                 return exhausted;
             }
             juce::int64 getPosition() override { return stream->getPosition(); }
-            bool setPosition (juce::int64 position) override { return stream->setPosition (position); }
+            bool setPosition (juce::int64 position) override
+            {
+                moved = moved || position != stream->getPosition();
+                return stream->setPosition (position);
+            }
 
             int read (void* destination, int maxBytes) override
             {
@@ -80,6 +84,8 @@ namespace render
             // A read that came back empty, or the question whether the file is exhausted answered
             // yes: the decoder had used every byte and wanted more.
             bool readNothing = false;
+            // The decoder went back or jumped ahead in the file.
+            bool moved = false;
 
         private:
             std::unique_ptr<juce::InputStream> stream;
@@ -90,9 +96,25 @@ namespace render
         // Uncompressed formats read exactly the bytes of the samples asked for, so the first short
         // read is where the audio stops. A compressed decoder reads ahead in large pieces and comes
         // up short at the end of every file; it has run out only once a read brings nothing.
+        bool isCompressed (const juce::AudioFormatReader& reader)
+        {
+            return reader.getFormatName().containsIgnoreCase ("flac");
+        }
+
+        constexpr int kMinFlacBits = 4, kMaxSampleBits = 32;
+
         bool hasRunDry (juce::AudioFormatReader& reader, const WatchedInputStream& stream)
         {
-            return reader.getFormatName().containsIgnoreCase ("flac") ? stream.readNothing : stream.readShort;
+            return isCompressed (reader) ? stream.readNothing : stream.readShort;
+        }
+
+        // Read from start to end, a compressed decoder only ever moves forward through the file. The
+        // framework's decoder seeks only when it failed to deliver the next frame before the end
+        // of the file (damaged data it cannot get past), and from then on it makes up silence for
+        // every block without getting any further.
+        bool hasStalled (juce::AudioFormatReader& reader, const WatchedInputStream& stream)
+        {
+            return isCompressed (reader) && stream.moved && ! stream.readNothing;
         }
 
         // The framework's readers fill whatever the file could not supply with zeros: the real audio
@@ -284,6 +306,17 @@ namespace render
             return Status::io (name + " has " + juce::String (reader.numChannels)
                                + " channels; only mono and stereo files can be rendered");
 
+        // The framework's WAV and AIFF readers convert 8, 16, 24 and 32-bit samples; given any other
+        // size they convert nothing, and one of more than a few hundred bits a frame makes them
+        // loop for ever. A FLAC decoder delivers every size from 4 to 32 bits.
+        const auto bits = (int) reader.bitsPerSample;
+        const auto bitsSupported = isCompressed (reader) ? (bits >= kMinFlacBits && bits <= kMaxSampleBits)
+                                                         : (bits == 8 || bits == 16 || bits == 24 || bits == 32);
+
+        if (! bitsSupported)
+            return Status::io (name + " holds samples of " + juce::String (bits)
+                               + " bits, which this tool cannot decode");
+
         if (! AudioPluginAudioProcessor::isSupportedSampleRate (reader.sampleRate))
             return Status::io (name + " has a sample rate of " + rateText (reader.sampleRate) + " Hz; the reverb runs at "
                                + juce::String (AudioPluginAudioProcessor::minSampleRate) + " to "
@@ -301,7 +334,7 @@ namespace render
 
         // Whatever opening the file read (a decoder may scan it to its end for its length) is past.
         if (watched != nullptr)
-            watched->readShort = watched->readNothing = false;
+            watched->readShort = watched->readNothing = watched->moved = false;
 
         return [&reader, watched, readPosition = (juce::int64) 0, ranDry = false] (juce::AudioBuffer<float>& block,
                                                                                   int maxSamples) mutable
@@ -316,7 +349,13 @@ namespace render
 
             readPosition += count;
 
-            if (watched == nullptr || ! hasRunDry (reader, *watched))
+            if (watched == nullptr)
+                return count;
+
+            if (hasStalled (reader, *watched))
+                return -1;
+
+            if (! hasRunDry (reader, *watched))
                 return count;
 
             ranDry = true;

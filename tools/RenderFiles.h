@@ -55,7 +55,8 @@ namespace render
 
     // Reads the file from its start, block by block. Where a reader opened by openInputFile runs
     // out of file before the length its header claims, reading ends with the last real sample
-    // instead of going on in made-up silence; the caller sees fewer samples than the claim.
+    // instead of going on in made-up silence; the caller sees fewer samples than the claim. A
+    // decoder that stops making progress before the end of the file is a read error (-1).
     BlockReader readFromFile (juce::AudioFormatReader& reader);
 
     //==============================================================================

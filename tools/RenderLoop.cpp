@@ -139,7 +139,10 @@ namespace render
                 const auto numRead = read (block, setup.blockSize);
 
                 if (numRead < 0)
-                    return Status::io ("reading the input failed");
+                    return Status::io (setup.inputName + " cannot be decoded past "
+                                       + juce::String ((double) analysis.inputSamples / setup.sampleRate, 3) + " s (sample "
+                                       + juce::String (analysis.inputSamples)
+                                       + "): the decoder stopped making progress; the file is damaged there");
 
                 if (numRead == 0)
                     break;

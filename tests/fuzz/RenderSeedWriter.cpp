@@ -22,7 +22,7 @@ namespace
     constexpr Seed kSeeds[] = {
         { "wav", 8, 1, 8000.0 },   { "wav", 16, 2, 44100.0 }, { "wav", 24, 1, 48000.0 },
         { "wav", 32, 2, 96000.0 }, { "aiff", 8, 2, 22050.0 }, { "aiff", 16, 1, 44100.0 },
-        { "aiff", 24, 2, 48000.0 }, { "aiff", 32, 1, 192000.0 }, { "flac", 16, 1, 44100.0 },
+        { "aiff", 24, 2, 48000.0 }, { "aiff", 24, 1, 192000.0 }, { "flac", 16, 1, 44100.0 },
         { "flac", 16, 2, 48000.0 }, { "flac", 24, 2, 96000.0 },   { "flac", 24, 1, 8000.0 },
     };
 
@@ -68,6 +68,7 @@ namespace
         if (writer == nullptr)
         {
             delete stream;
+            file.deleteFile();
             return false;
         }
 
