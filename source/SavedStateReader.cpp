@@ -147,10 +147,10 @@ namespace
     const char* whyUnsafeToParse (const void* data, int sizeInBytes)
     {
         if (data == nullptr || sizeInBytes <= kStateHeaderSize)
-            return "too short to be a saved state";
+            return "it is too short";
 
         if (juce::ByteOrder::littleEndianInt (data) != kStateMagic)
-            return "not a saved state (no state header)";
+            return "it lacks the state header";
 
         const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 

@@ -83,6 +83,16 @@ namespace
     const FindingCase kFindings[] = {
         // A frame size the framework's AIFF reader cannot step through: it looped for ever.
         { "aiff_frame_of_63895_bit_samples_found_by_fuzzing.aiff", render::exitIoError, "which this tool cannot decode" },
+        // Chunks before the audio whose sizes claim gigabytes: the framework's readers set that
+        // much memory aside, and took minutes over a cue list of that size.
+        { "aiff_inst_chunk_claiming_gigabytes_found_by_fuzzing.aiff", render::exitIoError,
+          "its \"INST\" chunk claims more bytes than the file holds" },
+        { "aiff_mark_chunk_claiming_gigabytes_found_by_fuzzing.aiff", render::exitIoError,
+          "its \"MARK\" chunk claims more bytes than the file holds" },
+        { "wav_bext_chunk_claiming_gigabytes_found_by_fuzzing.wav", render::exitIoError,
+          "its \"bext\" chunk claims more bytes than the file holds" },
+        { "wav_cue_chunk_claiming_gigabytes_found_by_fuzzing.wav", render::exitIoError,
+          "its \"cue \" chunk claims more bytes than the file holds" },
         // A damaged sample count (12 h 40 min) and damaged frames: the decoder seeks back on every
         // block and makes up silence for ever.
         { "flac_claiming_12_hours_with_damaged_frames.flac", render::exitIoError,

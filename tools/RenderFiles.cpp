@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +185,69 @@ namespace render
             return juce::String (rate);
         }
 
+        //==============================================================================
+        // The framework's WAV and AIFF readers take every chunk's size from its header and set
+        // aside that much memory before reading it, so a few damaged bytes can ask for gigabytes
+        // (and a cue list of that size takes minutes to parse). Every chunk before the audio must
+        // therefore fit in the file; the audio chunk itself may claim more than the file holds (a
+        // recording cut short), and what follows it is read only when it does fit.
+        struct ChunkLayout
+        {
+            bool bigEndian;
+            const char* audioChunk;
+        };
+
+        std::optional<ChunkLayout> chunkLayoutOf (const char* header)
+        {
+            if (std::memcmp (header, "RIFF", 4) == 0 || std::memcmp (header, "RF64", 4) == 0)
+                return ChunkLayout { false, "data" };
+
+            if (std::memcmp (header, "FORM", 4) == 0)
+                return ChunkLayout { true, "SSND" };
+
+            return std::nullopt;
+        }
+
+        // Returns the name of the first chunk that claims more bytes than the file holds, if any.
+        std::optional<juce::String> findOversizedChunk (juce::InputStream& stream)
+        {
+            constexpr int containerHeaderSize = 12, chunkHeaderSize = 8;
+            char header[containerHeaderSize] = {};
+            const auto start = stream.getPosition();
+            const auto total = stream.getTotalLength();
+            const auto layout = stream.read (header, containerHeaderSize) == containerHeaderSize ? chunkLayoutOf (header)
+                                                                                               : std::nullopt;
+            std::optional<juce::String> oversized;
+
+            for (auto position = start + containerHeaderSize; layout && position + chunkHeaderSize <= total;)
+            {
+                char chunkHeader[chunkHeaderSize];
+
+                if (! stream.setPosition (position) || stream.read (chunkHeader, chunkHeaderSize) != chunkHeaderSize)
+                    break;
+
+                const auto size = (juce::int64) (layout->bigEndian ? juce::ByteOrder::bigEndianInt (chunkHeader + 4)
+                                                                   : juce::ByteOrder::littleEndianInt (chunkHeader + 4));
+                // A writer may leave out the pad byte after an odd-sized last chunk.
+                if (position + chunkHeaderSize + size > total)
+                {
+                    const auto isPrintable = std::all_of (chunkHeader, chunkHeader + 4,
+                                                          [] (char c) { return c >= ' ' && c <= '~'; });
+
+                    if (std::memcmp (chunkHeader, layout->audioChunk, 4) != 0)
+                        oversized = isPrintable ? juce::String (chunkHeader, 4).quoted() + " chunk"
+                                                : juce::String ("chunk at byte ") + juce::String (position);
+
+                    break;
+                }
+
+                position += chunkHeaderSize + size + (size & 1);
+            }
+
+            stream.setPosition (start);
+            return oversized;
+        }
+
         Status checkReadableFile (const juce::File& file)
         {
             const auto quoted = file.getFullPathName().quoted();
@@ -288,6 +352,10 @@ namespace render
     Status openInputStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
                             std::unique_ptr<juce::AudioFormatReader>& reader)
     {
+        if (const auto chunk = findOversizedChunk (*stream))
+            return Status::io ("cannot read " + name + ": its " + *chunk
+                               + " claims more bytes than the file holds (the file is damaged)");
+
         juce::AudioFormatManager formats;
         formats.registerFormat (new juce::WavAudioFormat(), true);
         formats.registerFormat (new juce::AiffAudioFormat(), false);
