@@ -25,16 +25,23 @@ namespace
     // Every saved state of the fuzz corpus through the tool: what the plug-in ignores (bad_*) is
     // refused with the reason and nothing written; what it restores (odd_*, valid_*) renders. A
     // finding added to the corpus is covered here too.
-    std::vector<std::string> stateCorpusFiles()
+    // The names of the files in a corpus folder, sorted, and each as a test's name.
+    std::vector<std::string> filesIn (const char* folder)
     {
         std::vector<std::string> names;
 
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (ORVANE_STATE_CORPUS_DIR), false, "*",
-                                                                juce::File::findFiles))
+        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (folder), false, "*", juce::File::findFiles))
             names.push_back (entry.getFile().getFileName().toStdString());
 
         std::sort (names.begin(), names.end());
         return names;
+    }
+
+    std::string testNameOf (const ::testing::TestParamInfo<std::string>& fileInfo)
+    {
+        return juce::String (fileInfo.param)
+            .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
+            .toStdString();
     }
 
     class StateThroughTool : public RenderToolTest, public ::testing::WithParamInterface<std::string>
@@ -61,13 +68,8 @@ namespace
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P (FuzzCorpus, StateThroughTool, ::testing::ValuesIn (stateCorpusFiles()),
-                              [] (const ::testing::TestParamInfo<std::string>& fileInfo)
-                              {
-                                  return juce::String (fileInfo.param)
-                                      .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
-                                      .toStdString();
-                              });
+    INSTANTIATE_TEST_SUITE_P (FuzzCorpus, StateThroughTool, ::testing::ValuesIn (filesIn (ORVANE_STATE_CORPUS_DIR)),
+                              testNameOf);
 
     //==============================================================================
     // Every past finding of the input fuzzer (and of damaged files tried by hand) through the
@@ -99,18 +101,6 @@ namespace
           "cannot be decoded past 0.023 s (sample 512): the decoder stopped making progress" },
     };
 
-    std::vector<std::string> renderCorpusFiles()
-    {
-        std::vector<std::string> names;
-
-        for (const auto& entry : juce::RangedDirectoryIterator (juce::File (ORVANE_RENDER_CORPUS_DIR), false, "*",
-                                                                juce::File::findFiles))
-            names.push_back (entry.getFile().getFileName().toStdString());
-
-        std::sort (names.begin(), names.end());
-        return names;
-    }
-
     class FuzzFindingThroughTool : public RenderToolTest, public ::testing::WithParamInterface<std::string>
     {
     };
@@ -132,13 +122,8 @@ namespace
         }
     }
 
-    INSTANTIATE_TEST_SUITE_P (RenderCorpus, FuzzFindingThroughTool, ::testing::ValuesIn (renderCorpusFiles()),
-                              [] (const ::testing::TestParamInfo<std::string>& fileInfo)
-                              {
-                                  return juce::String (fileInfo.param)
-                                      .retainCharacters ("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_")
-                                      .toStdString();
-                              });
+    INSTANTIATE_TEST_SUITE_P (RenderCorpus, FuzzFindingThroughTool,
+                              ::testing::ValuesIn (filesIn (ORVANE_RENDER_CORPUS_DIR)), testNameOf);
 
     //==============================================================================
     // The bytes of a file, to damage its header.
@@ -341,6 +326,14 @@ namespace
         // blocking the suite.
         static constexpr auto kPatience = std::chrono::seconds (60);
         static constexpr int kRead = 0, kOpenAt = 257; // x86-64 system call numbers
+
+        void SetUp() override
+        {
+#if ! defined(__x86_64__)
+            GTEST_SKIP() << "waits for x86-64 system call numbers in /proc";
+#endif
+            RenderToolTest::SetUp();
+        }
 
         void TearDown() override
         {
