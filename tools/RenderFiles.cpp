@@ -94,9 +94,6 @@ namespace render
             JUCE_DECLARE_NON_COPYABLE (WatchedInputStream)
         };
 
-        // Uncompressed formats read exactly the bytes of the samples asked for, so the first short
-        // read is where the audio stops. A compressed decoder reads ahead in large pieces and comes
-        // up short at the end of every file; it has run out only once a read brings nothing.
         bool isCompressed (const juce::AudioFormatReader& reader)
         {
             return reader.getFormatName().containsIgnoreCase ("flac");
@@ -104,6 +101,9 @@ namespace render
 
         constexpr int kMinFlacBits = 4, kMaxSampleBits = 32;
 
+        // Uncompressed formats read exactly the bytes of the samples asked for, so the first short
+        // read is where the audio stops. A compressed decoder reads ahead in large pieces and comes
+        // up short at the end of every file; it has run out only once a read brings nothing.
         bool hasRunDry (juce::AudioFormatReader& reader, const WatchedInputStream& stream)
         {
             return isCompressed (reader) ? stream.readNothing : stream.readShort;
