@@ -95,6 +95,14 @@ namespace
           "its \"bext\" chunk claims more bytes than the file holds" },
         { "wav_cue_chunk_claiming_gigabytes_found_by_fuzzing.wav", render::exitIoError,
           "its \"cue \" chunk claims more bytes than the file holds" },
+        { "wav_smpl_chunk_claiming_gigabytes_found_by_fuzzing.wav", render::exitIoError,
+          "its \"smpl\" chunk claims more bytes than the file holds" },
+        // A format chunk of many channels, oversized (found by fuzzing) and honest (made by hand):
+        // the framework's reader numbered the channels past the values of their type.
+        { "wav_oversized_format_chunk_of_many_channels_found_by_fuzzing.wav", render::exitIoError,
+          "its \"fmt \" chunk claims more bytes than the file holds" },
+        { "wav_300_channels_in_an_extensible_format_chunk.wav", render::exitIoError,
+          "has 300 channels; only mono and stereo files can be rendered" },
         // A damaged sample count (12 h 40 min) and damaged frames: the decoder seeks back on every
         // block and makes up silence for ever.
         { "flac_claiming_12_hours_with_damaged_frames.flac", render::exitIoError,

@@ -208,8 +208,30 @@ namespace render
             return std::nullopt;
         }
 
-        // Returns the name of the first chunk that claims more bytes than the file holds, if any.
-        std::optional<juce::String> findOversizedChunk (juce::InputStream& stream)
+        Status tooManyChannels (const juce::String& name, int numChannels)
+        {
+            return Status::io (name + " has " + juce::String (numChannels)
+                               + " channels; only mono and stereo files can be rendered");
+        }
+
+        // The framework's WAV reader gives each channel beyond the named speakers a number of its
+        // own, which past a few hundred channels is no longer a value of its type.
+        Status checkFormatChunk (juce::InputStream& stream, const juce::String& name)
+        {
+            constexpr int channelCountOffset = 2;
+            char fields[4];
+
+            if (stream.read (fields, (int) sizeof (fields)) != (int) sizeof (fields))
+                return {};
+
+            const auto numChannels = (int) juce::ByteOrder::littleEndianShort (fields + channelCountOffset);
+            return numChannels > 2 ? tooManyChannels (name, numChannels) : Status();
+        }
+
+        // Walks the chunks of a WAV or AIFF file without reading their contents (any other file
+        // passes): the first chunk that claims more bytes than the file holds, other than the
+        // audio, refuses the file, as does a WAV format chunk of more than two channels.
+        Status checkChunks (juce::InputStream& stream, const juce::String& name)
         {
             constexpr int containerHeaderSize = 12, chunkHeaderSize = 8;
             char header[containerHeaderSize] = {};
@@ -217,9 +239,9 @@ namespace render
             const auto total = stream.getTotalLength();
             const auto layout = stream.read (header, containerHeaderSize) == containerHeaderSize ? chunkLayoutOf (header)
                                                                                                : std::nullopt;
-            std::optional<juce::String> oversized;
+            Status status;
 
-            for (auto position = start + containerHeaderSize; layout && position + chunkHeaderSize <= total;)
+            for (auto position = start + containerHeaderSize; layout && status.ok() && position + chunkHeaderSize <= total;)
             {
                 char chunkHeader[chunkHeaderSize];
 
@@ -228,24 +250,30 @@ namespace render
 
                 const auto size = (juce::int64) (layout->bigEndian ? juce::ByteOrder::bigEndianInt (chunkHeader + 4)
                                                                    : juce::ByteOrder::littleEndianInt (chunkHeader + 4));
+
                 // A writer may leave out the pad byte after an odd-sized last chunk.
                 if (position + chunkHeaderSize + size > total)
                 {
                     const auto isPrintable = std::all_of (chunkHeader, chunkHeader + 4,
                                                           [] (char c) { return c >= ' ' && c <= '~'; });
+                    const auto chunk = isPrintable ? juce::String (chunkHeader, 4).quoted() + " chunk"
+                                                   : "chunk at byte " + juce::String (position);
 
                     if (std::memcmp (chunkHeader, layout->audioChunk, 4) != 0)
-                        oversized = isPrintable ? juce::String (chunkHeader, 4).quoted() + " chunk"
-                                                : juce::String ("chunk at byte ") + juce::String (position);
+                        status = Status::io ("cannot read " + name + ": its " + chunk
+                                             + " claims more bytes than the file holds (the file is damaged)");
 
                     break;
                 }
+
+                if (! layout->bigEndian && std::memcmp (chunkHeader, "fmt ", 4) == 0)
+                    status = checkFormatChunk (stream, name);
 
                 position += chunkHeaderSize + size + (size & 1);
             }
 
             stream.setPosition (start);
-            return oversized;
+            return status;
         }
 
         Status checkReadableFile (const juce::File& file)
@@ -352,9 +380,8 @@ namespace render
     Status openInputStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
                             std::unique_ptr<juce::AudioFormatReader>& reader)
     {
-        if (const auto chunk = findOversizedChunk (*stream))
-            return Status::io ("cannot read " + name + ": its " + *chunk
-                               + " claims more bytes than the file holds (the file is damaged)");
+        if (const auto status = checkChunks (*stream, name); ! status.ok())
+            return status;
 
         juce::AudioFormatManager formats;
         formats.registerFormat (new juce::WavAudioFormat(), true);
@@ -371,8 +398,7 @@ namespace render
     Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::String& name)
     {
         if (reader.numChannels < 1 || reader.numChannels > 2)
-            return Status::io (name + " has " + juce::String (reader.numChannels)
-                               + " channels; only mono and stereo files can be rendered");
+            return tooManyChannels (name, (int) reader.numChannels);
 
         // The framework's WAV and AIFF readers convert 8, 16, 24 and 32-bit samples; given any other
         // size they convert nothing, and one of more than a few hundred bits a frame makes them
