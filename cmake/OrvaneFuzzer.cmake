@@ -15,6 +15,7 @@ if (NOT ORVANE_SANITIZERS)
     set (orvaneFuzzSanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined)
     target_compile_options (OrvaneReverb PUBLIC ${orvaneFuzzSanitizers} -fno-omit-frame-pointer)
     target_link_options (OrvaneReverb PUBLIC ${orvaneFuzzSanitizers})
+    orvane_allow_signed_shifts_in_audio_formats()
 endif()
 
 enable_testing()

@@ -13,7 +13,7 @@ configure()
     shift 2
     orvane_configure "$dir" "$@" \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF -DORVANE_BUILD_TOOLS=OFF
+        -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF
 }
 
 # Leak checking stays on: the framework's singletons are all released by the test runner's
@@ -22,12 +22,17 @@ export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_stri
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$orvane_root/tests/tsan.supp"
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite, and the saved-state fuzzer"
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite (the render tool's included) and both fuzzers"
 configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON
-cmake --build "$asan_dir" --target orvane_all_tests orvane_state_fuzzer
+cmake --build "$asan_dir" --target orvane_all_tests orvane_state_fuzzer orvane_render_input_fuzzer
 ctest --test-dir "$asan_dir" --output-on-failure
-echo "State fuzzer's figures (the same on every run of a commit):"
-cat "$asan_dir/tests/fuzz/fuzz-run/figures.txt"
+# The figures repeat exactly from run to run of a commit on one machine (tests/fuzz/RunFuzzer.cmake
+# says what that takes); another kernel, C library or compiler can give other figures for the same
+# commit. They are shown for comparison only: a run passes or fails on its findings alone.
+for run in orvane_state_fuzz orvane_render_input_fuzz; do
+    echo "Figures of $run (for comparison between runs on this machine; findings alone fail a run):"
+    cat "$asan_dir/tests/fuzz/$run-run/figures.txt"
+done
 
 echo "== ThreadSanitizer: the stress test"
 configure "$tsan_dir" "thread"

@@ -154,13 +154,25 @@ bool AudioPluginAudioProcessor::isBusesLayoutSupported (const BusesLayout& layou
 }
 
 //==============================================================================
+bool AudioPluginAudioProcessor::isSupportedSampleRate (double sampleRate) noexcept
+{
+    // Written so that a NaN fails it too.
+    return sampleRate >= minSampleRate && sampleRate <= maxSampleRate;
+}
+
 void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    if (! isSupportedSampleRate (sampleRate) || samplesPerBlock < 1)
+    {
+        leaveUnprepared();
+        return;
+    }
+
     currentSampleRate = sampleRate;
+    const auto preparedBlockSize = juce::jmin (samplesPerBlock, maxPreparedBlockSize);
 
     const auto outputChannels = getTotalNumOutputChannels();
-    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) juce::jmax (0, samplesPerBlock),
-                                        (juce::uint32) outputChannels };
+    const juce::dsp::ProcessSpec spec { sampleRate, (juce::uint32) preparedBlockSize, (juce::uint32) outputChannels };
 
     preDelayLine.setMaximumDelayInSamples ((int) (kMaxPreDelaySeconds * sampleRate) + 1);
     preDelayLine.prepare (spec);
@@ -170,8 +182,16 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     reverb.reset();
 
     // Two channels whatever the layout: the dry copy never needs more.
-    dryBuffer.setSize (kMaxProcessedChannels, juce::jmax (0, samplesPerBlock), false, true, false);
+    dryBuffer.setSize (kMaxProcessedChannels, preparedBlockSize, false, true, false);
     preparedChannels = outputChannels;
+}
+
+// An empty dry buffer is what marks the processor unprepared: processBlock then passes every block
+// dry, and the reverb and the pre-delay line keep whatever they were last prepared for.
+void AudioPluginAudioProcessor::leaveUnprepared()
+{
+    dryBuffer.setSize (kMaxProcessedChannels, 0);
+    preparedChannels = 0;
 }
 
 void AudioPluginAudioProcessor::releaseResources() {}

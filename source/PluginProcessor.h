@@ -70,6 +70,19 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // The sample rates the signal path is built for: from telephone audio to the fastest rates that
+    // interfaces and files use. The reverb's filter lengths and the pre-delay line follow the rate,
+    // so far outside this range they round to nothing or grow past any memory. Preparing at a rate
+    // outside it (or NaN, or infinite) leaves the processor unprepared: blocks then pass dry.
+    static constexpr double minSampleRate = 8000.0;
+    static constexpr double maxSampleRate = 768000.0;
+    static bool isSupportedSampleRate (double sampleRate) noexcept;
+
+    // A preparation for fewer than one sample per block leaves the processor unprepared too. One
+    // for more than this is prepared for this many: longer blocks are processed in pieces, which
+    // sounds exactly as one long block would, so no announced size can ask for unbounded memory.
+    static constexpr int maxPreparedBlockSize = 65536;
+
     //==============================================================================
     juce::AudioProcessorValueTreeState parameters;
 
@@ -79,6 +92,7 @@ public:
     std::atomic<float> outputLevelRight { 0.0f };
 
 private:
+    void leaveUnprepared();
     void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels, int processed,
                       float mix, bool frozen, bool monoFold);
 

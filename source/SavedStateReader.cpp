@@ -142,28 +142,37 @@ namespace
     // Our own saves hold none of these, so a blob with any of them is ignored like any other
     // unreadable one. The container is read exactly as getXmlFromBinary reads it, so the text
     // checked here is the text the parser would get.
-    bool isSafeToParse (const void* data, int sizeInBytes)
+    //
+    // Returns why the blob is refused, in a few words, or nullptr when the parser may have it.
+    const char* whyUnsafeToParse (const void* data, int sizeInBytes)
     {
-        if (data == nullptr || sizeInBytes <= kStateHeaderSize
-            || juce::ByteOrder::littleEndianInt (data) != kStateMagic)
-            return true; // refused by getXmlFromBinary before any parsing
+        if (data == nullptr || sizeInBytes <= kStateHeaderSize)
+            return "it is too short";
+
+        if (juce::ByteOrder::littleEndianInt (data) != kStateMagic)
+            return "it lacks the state header";
 
         const auto length = (int) juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
 
         if (length <= 0)
-            return true;
+            return "its length field is zero or negative";
 
         const auto* bytes = static_cast<const char*> (data) + kStateHeaderSize;
         const auto textSize = juce::jmin (sizeInBytes - kStateHeaderSize, length);
 
         if (! isWellFormedUtf8 (reinterpret_cast<const juce::uint8*> (bytes), textSize))
-            return false;
+            return "its text is not well-formed UTF-8";
 
         const auto text = juce::String::fromUTF8 (bytes, textSize);
 
-        if (text.contains ("<!DOCTYPE") || text.contains (kBinaryAttributePrefix)
-            || text.containsIgnoreCase (kHexCharacterReference))
-            return false;
+        if (text.contains ("<!DOCTYPE"))
+            return "it holds a document type declaration";
+
+        if (text.contains (kBinaryAttributePrefix))
+            return "it holds a binary attribute";
+
+        if (text.containsIgnoreCase (kHexCharacterReference))
+            return "it holds a hexadecimal character reference";
 
         // The root starts at the first '<' that opens neither an instruction, the declaration
         // included, nor a comment; anything earlier is the prolog, where instructions are harmless.
@@ -181,7 +190,7 @@ namespace
             if (next == '?' || next == '!')
             {
                 if (inRoot && next == '?')
-                    return false;
+                    return "it holds a processing instruction inside the root element";
 
                 continue;
             }
@@ -189,10 +198,10 @@ namespace
             inRoot = true;
 
             if (next != '/' && ++elementStarts > kMaxElements)
-                return false;
+                return "it holds far more elements than a saved state";
         }
 
-        return true;
+        return nullptr;
     }
 
     // A property named twice in one node (an attribute repeated in one element) is read from its
@@ -295,20 +304,36 @@ namespace
 } // namespace
 
 //==============================================================================
-juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters)
+juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters,
+                                juce::String* whyRefused)
 {
-    if (! isSafeToParse (data, sizeInBytes))
-        return {};
+    const auto refuse = [whyRefused] (const juce::String& reason)
+    {
+        if (whyRefused != nullptr)
+            *whyRefused = reason;
+
+        return juce::ValueTree();
+    };
+
+    if (const auto* reason = whyUnsafeToParse (data, sizeInBytes))
+        return refuse (reason);
 
     const auto xml = juce::AudioProcessor::getXmlFromBinary (data, sizeInBytes);
 
-    if (xml == nullptr || ! xml->hasTagName (parameters.state.getType()))
-        return {};
+    if (xml == nullptr)
+        return refuse ("its text is not well-formed XML");
+
+    if (! xml->hasTagName (parameters.state.getType()))
+        return refuse ("its root element is <" + xml->getTagName() + ">, not <" + parameters.state.getType().toString()
+                       + ">");
 
     auto restored = juce::ValueTree::fromXml (*xml);
 
-    if (hasRepeatedProperty (restored) || hasValueWithOverlongExponent (restored))
-        return {};
+    if (hasRepeatedProperty (restored))
+        return refuse ("an element repeats an attribute");
+
+    if (hasValueWithOverlongExponent (restored))
+        return refuse ("a value has an exponent longer than any number");
 
     replaceNonFiniteValues (restored, parameters);
     addNodesForMissingParameters (restored, parameters);
@@ -316,7 +341,7 @@ juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioPr
     // Nodes for missing parameters can take a tree that was just inside the bound past it, and its
     // save would then be refused: a project that loads once would not load again.
     if (countNodes (restored) > kMaxElements)
-        return {};
+        return refuse ("it holds far more elements than a saved state");
 
     return restored;
 }

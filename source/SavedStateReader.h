@@ -19,5 +19,9 @@
 // Everything else (clamping and snapping of finite values, unknown nodes kept, the later of two
 // nodes with one ID winning) is left to the parameter state, as for any restore.
 //
+// When the blob is refused and whyRefused is given, it receives the reason in a few words
+// ("its text is not well-formed XML"), for tools that must tell their user.
+//
 // Allocates: call it from the thread that restores the state, never from the audio thread.
-juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters);
+juce::ValueTree readSavedState (const void* data, int sizeInBytes, juce::AudioProcessorValueTreeState& parameters,
+                                juce::String* whyRefused = nullptr);

@@ -636,3 +636,84 @@ TEST (BlockProcessing, ReverbRecoversFromInputLoudEnoughToOverflowIt)
 
     EXPECT_GT (buffer.getMagnitude (0, 0, blockSize), 0.0f) << "the reverb went silent for good";
 }
+
+//==============================================================================
+// Hosts and damaged files can announce any sample rate and block size. Inside the supported range
+// the processor is prepared and reverberates; outside it, it is left unprepared, also after an
+// earlier good preparation, and every block passes dry. Nothing may crash, divide by zero or
+// allocate without bound on the way.
+struct PreparationCase
+{
+    const char* name;
+    double sampleRate;
+    int blockSize;
+    bool prepared;
+};
+
+void PrintTo (const PreparationCase& preparationCase, std::ostream* out)
+{
+    *out << preparationCase.name;
+}
+
+class Preparation : public testing::TestWithParam<PreparationCase>
+{
+};
+
+TEST_P (Preparation, PreparesOnlyForSupportedRatesAndBlockSizesAndOtherwisePassesDry)
+{
+    constexpr int hostBlock = 700;
+    constexpr int blocks = 4;
+    const auto& param = GetParam();
+
+    for (const auto channels : { 1, 2 })
+    {
+        AudioPluginAudioProcessor processor;
+        setPlainValue (processor, ParamIds::mix, 0.5f);
+        setPlainValue (processor, ParamIds::preDelay, 0.0f);
+
+        // A good stream first, so that a bad preparation has a tail and a prepared state to undo.
+        prepare (processor, 48000.0, 512, channels);
+        juce::Random random (3);
+        juce::AudioBuffer<float> buffer (channels, hostBlock), original;
+        fillNoise (buffer, random);
+        process (processor, buffer);
+
+        prepare (processor, param.sampleRate, param.blockSize, channels);
+        EXPECT_EQ (AudioPluginAudioProcessor::isSupportedSampleRate (param.sampleRate),
+                   param.prepared || param.blockSize < 1);
+
+        for (int block = 0; block < blocks; ++block)
+        {
+            fillNoise (buffer, random);
+            original.makeCopyOf (buffer);
+            process (processor, buffer);
+
+            ASSERT_TRUE (isAllFinite (buffer)) << channels << " channel(s), block " << block;
+            ASSERT_EQ (isBitIdentical (buffer, original), ! param.prepared)
+                << channels << " channel(s), block " << block;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (
+    RatesAndBlockSizes, Preparation,
+    testing::Values (
+        PreparationCase { "Rate8k", 8000.0, 512, true }, PreparationCase { "Rate11025", 11025.0, 512, true },
+        PreparationCase { "Rate44100", 44100.0, 512, true }, PreparationCase { "Rate96k", 96000.0, 512, true },
+        PreparationCase { "Rate192k", 192000.0, 512, true }, PreparationCase { "Rate384k", 384000.0, 512, true },
+        PreparationCase { "Rate768k", 768000.0, 512, true }, PreparationCase { "RateZero", 0.0, 512, false },
+        PreparationCase { "RateNegative", -48000.0, 512, false },
+        PreparationCase { "RateNaN", std::numeric_limits<double>::quiet_NaN(), 512, false },
+        PreparationCase { "RateInfinite", std::numeric_limits<double>::infinity(), 512, false },
+        PreparationCase { "RateMinusInfinite", -std::numeric_limits<double>::infinity(), 512, false },
+        PreparationCase { "Rate1Hz", 1.0, 512, false }, PreparationCase { "Rate30Hz", 30.0, 512, false },
+        PreparationCase { "RateJustBelow8k", 7999.0, 512, false },
+        PreparationCase { "RateJustAbove768k", 768001.0, 512, false },
+        PreparationCase { "Rate1GHz", 1.0e9, 512, false },
+        PreparationCase { "RateLargestDouble", std::numeric_limits<double>::max(), 512, false },
+        PreparationCase { "BlockOfOne", 48000.0, 1, true }, PreparationCase { "BlockOfZero", 48000.0, 0, false },
+        PreparationCase { "BlockNegative", 48000.0, -512, false },
+        PreparationCase { "BlockSmallestInt", 48000.0, std::numeric_limits<int>::min(), false },
+        PreparationCase { "BlockLargestPrepared", 48000.0, AudioPluginAudioProcessor::maxPreparedBlockSize, true },
+        PreparationCase { "BlockLargestInt", 48000.0, std::numeric_limits<int>::max(), true }),
+    [] (const testing::TestParamInfo<PreparationCase>& caseInfo) { return std::string (caseInfo.param.name); });

@@ -15,6 +15,24 @@ namespace render
         constexpr double kProgressMinSeconds = 5.0;
         constexpr int kProgressBarWidth = 30;
 
+        // "0.20 s", "12 min 5 s", "6 h 45 min": a length as someone reading a warning thinks of it.
+        juce::String durationText (double seconds)
+        {
+            constexpr int secondsPerMinute = 60, secondsPerHour = 3600;
+
+            if (seconds < secondsPerMinute)
+                return juce::String (seconds, 2) + " s";
+
+            const auto whole = (juce::int64) seconds;
+
+            if (whole < secondsPerHour)
+                return juce::String (whole / secondsPerMinute) + " min " + juce::String (whole % secondsPerMinute)
+                       + " s";
+
+            return juce::String (whole / secondsPerHour) + " h "
+                   + juce::String ((whole % secondsPerHour) / secondsPerMinute) + " min";
+        }
+
         juce::String decibelText (float gain)
         {
             if (gain <= 0.0f)
@@ -242,6 +260,14 @@ namespace render
 
             if (! status.ok())
                 return status;
+
+            // The reader stops where the file's data ends; a header that claimed more is reported,
+            // not padded with silence.
+            if (input.reader != nullptr && analysis.inputSamples < input.length)
+                console.err ("orvane-render: warning: " + input.messageName + " claims "
+                             + durationText ((double) input.length / input.sampleRate) + " of audio but holds only "
+                             + durationText ((double) analysis.inputSamples / input.sampleRate)
+                             + "; rendered what it holds\n");
 
             return output.commit();
         }

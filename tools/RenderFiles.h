@@ -44,7 +44,19 @@ namespace render
     Status openInputFile (const juce::File& inputFile, const juce::File& outputFile, const juce::File& plotFile,
                           std::unique_ptr<juce::AudioFormatReader>& reader);
 
-    // Reads the file from its start, block by block.
+    // The decoding and the checks of openInputFile, on any stream of a file's bytes ("name" names
+    // it in messages).
+    Status openInputStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
+                            std::unique_ptr<juce::AudioFormatReader>& reader);
+
+    // The decoded format can be rendered: mono or stereo, a sample rate the processor supports
+    // (the message names the rate), a length that is not negative. "name" names the input.
+    Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::String& name);
+
+    // Reads the file from its start, block by block. Where a reader opened by openInputFile runs
+    // out of file before the length its header claims, reading ends with the last real sample
+    // instead of going on in made-up silence; the caller sees fewer samples than the claim. A
+    // decoder that stops making progress before the end of the file is a read error (-1).
     BlockReader readFromFile (juce::AudioFormatReader& reader);
 
     //==============================================================================
@@ -67,10 +79,17 @@ namespace render
         juce::TemporaryFile temporary;
         std::unique_ptr<juce::FileOutputStream> fileStream;
         std::unique_ptr<juce::AudioFormatWriter> writer;
+        bool committed = false;
 
         JUCE_DECLARE_NON_COPYABLE (AudioFileOutput)
     };
 
     // A PNG written the same way: complete under its name, or not there at all.
     bool writePngFile (const juce::Image& image, const juce::File& target);
+
+    // For an interruption (Ctrl-C, SIGTERM) that must end the process wherever it is, even inside a
+    // decoder that never returns: removes every temporary file still being written, writes the
+    // message to stderr and ends the process with the exit code. Call it from a thread of its own,
+    // never from a signal handler.
+    [[noreturn]] void abandonUnfinishedFilesAndExit (int exitCode, const char* message);
 } // namespace render

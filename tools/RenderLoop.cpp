@@ -141,7 +141,10 @@ namespace render
                 const auto numRead = read (block, setup.blockSize);
 
                 if (numRead < 0)
-                    return Status::io ("reading the input failed");
+                    return Status::io (setup.inputName + " cannot be decoded past "
+                                       + juce::String ((double) analysis.inputSamples / setup.sampleRate, 3)
+                                       + " s (sample " + juce::String (analysis.inputSamples)
+                                       + "): the decoder stopped making progress; the file is damaged there");
 
                 if (numRead == 0)
                     break;
@@ -241,6 +244,11 @@ namespace render
             if (setup.numChannels < 1 || setup.numChannels > 2)
                 return Status::io ("only mono and stereo audio can be rendered, not " + juce::String (setup.numChannels)
                                    + " channels");
+
+            if (! AudioPluginAudioProcessor::isSupportedSampleRate (setup.sampleRate))
+                return Status::io ("the reverb runs at " + juce::String (AudioPluginAudioProcessor::minSampleRate)
+                                   + " to " + juce::String (AudioPluginAudioProcessor::maxSampleRate) + " Hz, not "
+                                   + juce::String (setup.sampleRate) + " Hz");
 
             const auto channelSet =
                 setup.numChannels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo();

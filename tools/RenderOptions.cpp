@@ -327,7 +327,7 @@ namespace render
         return "usage: orvane-render INPUT OUTPUT [options]\n"
                "       orvane-render --synth impulse|burst|pluck OUTPUT [options]\n"
                "\n"
-               "Runs the OrvaneReverb processor over a WAV, AIFF or FLAC file (mono or stereo, any rate)\n"
+               "Runs the OrvaneReverb processor over a WAV, AIFF or FLAC file (mono or stereo, 8 to 768 kHz)\n"
                "and writes OUTPUT as WAV (.wav) or FLAC (.flac).\n"
                "\n"
                "Parameters (plain values, as a host shows them):\n"

@@ -1,5 +1,7 @@
 #include "RenderSettings.h"
 
+#include "SavedStateReader.h"
+
 #include <limits>
 
 namespace render
@@ -74,22 +76,26 @@ namespace render
         return {};
     }
 
-    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state)
+    Status loadStateFile (AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state)
     {
         const auto name = file.getFullPathName().quoted();
 
         if (! file.existsAsFile())
             return Status::io ("cannot read the state file " + name + ": no such file");
 
+        // A host hands the plug-in at most an int's worth of bytes, so a larger file is no state.
+        if (file.getSize() > (juce::int64) std::numeric_limits<int>::max())
+            return Status::io (name + " is not a saved OrvaneReverb state: far too large");
+
         if (! file.loadFileAsData (state))
             return Status::io ("cannot read the state file " + name);
 
-        const auto xml = state.getSize() <= (size_t) std::numeric_limits<int>::max()
-                             ? juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize())
-                             : nullptr;
+        // The same guarded reader as the plug-in's own restore, so the tool refuses exactly what
+        // the plug-in would ignore, before anything is rendered.
+        juce::String whyRefused;
 
-        if (xml == nullptr || ! xml->hasTagName (processor.parameters.state.getType()))
-            return Status::io (name + " is not a saved OrvaneReverb state");
+        if (! readSavedState (state.getData(), (int) state.getSize(), processor.parameters, &whyRefused).isValid())
+            return Status::io (name + " is not a saved OrvaneReverb state: " + whyRefused);
 
         return {};
     }

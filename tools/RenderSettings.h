@@ -22,8 +22,9 @@ namespace render
     Status resolveSettings (AudioPluginAudioProcessor& processor, const Options& options,
                             std::vector<ParameterSetting>& settings);
 
-    // A state blob as saved by a host; refused when it is not one of this processor's.
-    Status loadStateFile (const AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state);
+    // A state blob as saved by a host, read by the plug-in's own guarded reader; refused, with the
+    // reason, when the plug-in would ignore it.
+    Status loadStateFile (AudioPluginAudioProcessor& processor, const juce::File& file, juce::MemoryBlock& state);
 
     // The saved state first, then the resolved settings.
     void applySettings (AudioPluginAudioProcessor& processor, const juce::MemoryBlock& state,
