@@ -241,7 +241,7 @@ namespace
             const auto lyingOutput = readAudio (file ("lying-out.wav")).buffer;
             const auto honestOutput = readAudio (file ("honest-out.wav")).buffer;
             EXPECT_EQ (lyingOutput.getNumSamples(), honestOutput.getNumSamples());
-            EXPECT_TRUE (identical (lyingOutput, honestOutput, honestOutput.getNumSamples()));
+            EXPECT_TRUE (isBitIdentical (lyingOutput, honestOutput, honestOutput.getNumSamples()));
             return lyingOutput;
         }
 
