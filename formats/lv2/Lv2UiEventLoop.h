@@ -6,11 +6,29 @@
 // An LV2 UI has no thread of its own: the host calls it on its UI thread, and its idle callback
 // is where the framework's messages (timers, repaints, X events) get dispatched. The framework's
 // Linux message queue offers one non-blocking dispatch step for exactly this; it is declared
-// here, in one place, since it is not in the framework's public headers.
+// here, in one place, since it is not in the framework's public headers (and moved into the
+// framework's detail namespace in JUCE 8).
+#if JUCE_MAJOR_VERSION >= 8
+namespace juce::detail
+{
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace lv2ui
+{
+    using juce::detail::dispatchNextMessageOnSystemQueue;
+}
+#else
 namespace juce
 {
     bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
+
+namespace lv2ui
+{
+    using juce::dispatchNextMessageOnSystemQueue;
+}
+#endif
 
 namespace lv2ui
 {
@@ -19,7 +37,7 @@ namespace lv2ui
     {
         juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
 
-        while (juce::dispatchNextMessageOnSystemQueue (true))
+        while (dispatchNextMessageOnSystemQueue (true))
         {
         }
     }
