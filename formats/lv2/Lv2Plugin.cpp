@@ -45,7 +45,6 @@ Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* fea
         chooseBlockLength (static_cast<const LV2_Options_Option*> (lv2features::find (features, LV2_OPTIONS__options)));
 
     lastPortValue.fill (std::numeric_limits<float>::quiet_NaN());
-    ioBuffer.setDataToReferTo (audioOut.data(), (int) lv2ports::kNumAudioChannels, 0);
 }
 
 Lv2PluginInstance::~Lv2PluginInstance() = default;
@@ -296,8 +295,7 @@ bool Lv2PluginInstance::restoreHeldValues (LV2_State_Retrieve_Function retrieve,
         if (! std::isfinite (value))
             continue;
 
-        auto& parameter = *parameters[index];
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        setPlainValueNotifyingHost (processor.parameters, parameters[index]->paramID, value);
         heldByState[index] = true;
         adoptPortValue[index] = true;
         restoredAny = true;

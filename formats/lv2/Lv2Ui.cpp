@@ -63,9 +63,9 @@ void Lv2UiInstance::portEvent (uint32_t port, uint32_t bufferSize, uint32_t form
         model.outputLevelRight.store (value);
     else if (lv2ports::isParameterPort (port))
     {
-        auto& parameter = parameterAt (model, lv2ports::parameterIndexOf (port));
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
-        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+        setPlainValueNotifyingHost (model.parameters, parameterAt (model, lv2ports::parameterIndexOf (port)).paramID,
+                                    value);
     }
 }
 

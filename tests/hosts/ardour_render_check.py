@@ -359,8 +359,13 @@ def start_display():
     return server, ":" + text.decode().strip()
 
 
-def host_environment(env, format_name):
-    env = dict(env)
+def host_environment(work, format_name, **extra):
+    """Ardour's environment: the scratch HOME with its own configuration, cache and data folders,
+    the display the format needs (none for the LV2), and the extra variables given."""
+    home = os.path.join(work, "home")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"),
+               **extra)
     env.pop("DISPLAY", None)
     if format_name == "VST3":
         env["DISPLAY"] = VST3_DISPLAY
@@ -371,9 +376,7 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     """Renders the signal through the plug-in with the settings set through Ardour's controls and,
     if a preset is named, that preset of the table (name: plain values) applied by Ardour after them."""
     home = os.path.join(work, "home")
-    env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-    env = host_environment(env, format_name)
+    env = host_environment(work, format_name, LV2_PATH=lv2_dir)
 
     names = CONTROL_NAMES
     if format_name == "VST3":
@@ -435,10 +438,7 @@ def export_session(session_dir, name, env, wav_path, work, log):
 
 def render_old_session(work, fixture, lv2_dir, wav_path, log):
     """Opens the fixture (saved with the framework's LV2 client) with today's LV2 and renders it."""
-    home = os.path.join(work, "home")
-    env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"), XDG_DATA_HOME=os.path.join(home, ".local", "share"))
-    env.pop("DISPLAY", None)
+    env = host_environment(work, "LV2", LV2_PATH=lv2_dir)
     session_dir = os.path.join(work, OLD_SESSION_NAME)
     for attempt in range(1, RUN_ATTEMPTS + 1):
         shutil.rmtree(session_dir, ignore_errors=True)
@@ -466,9 +466,7 @@ def vst3_uid(home):
 def scan_vst3(work, vst3_bundle, log):
     """Ardour's Lua sessions read only the VST3 cache, so the bundle is scanned first."""
     home = os.path.join(work, "home")
-    env = host_environment(dict(os.environ, HOME=home, LD_LIBRARY_PATH="/usr/lib/ardour7",
-                                XDG_CACHE_HOME=os.path.join(home, ".cache"),
-                                XDG_CONFIG_HOME=os.path.join(home, ".config")), "VST3")
+    env = host_environment(work, "VST3", LD_LIBRARY_PATH="/usr/lib/ardour7")
     # Sessions search the usual VST3 folders and key their cache by the path they find, so the
     # bundle is linked into this HOME's folder and scanned under that path.
     os.makedirs(os.path.join(home, ".vst3"), exist_ok=True)

@@ -149,8 +149,7 @@ def check_lv2apply(run):
 
 def check_lv2bench(run):
     output = run.run(["lv2bench", "-b", "512", "-n", str(LENGTH), URI], "lv2bench")
-    run.expect(re.search(rf"^\s*{re.escape(URI)}\s*$|{re.escape(URI)}", output) is not None
-               and "error" not in output.lower() and "requires" not in output.lower(),
+    run.expect(URI in output and "error" not in output.lower() and "requires" not in output.lower(),
                "lv2bench runs the plug-in")
 
 
