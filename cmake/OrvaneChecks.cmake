@@ -45,3 +45,21 @@ function (orvane_find_check_tools result checks)
         set (${result} TRUE PARENT_SCOPE)
     endif()
 endfunction()
+
+# orvane_add_gtest_suite (<target> TIMEOUT <seconds> LABEL <label>): registers a GoogleTest
+# executable with CTest, one CTest test per GoogleTest test. A cross-build runs each suite whole,
+# once, under the cross emulator (Wine): one Wine start for a suite rather than one for each of
+# its hundreds of tests, and none while building.
+function (orvane_add_gtest_suite target)
+    cmake_parse_arguments (PARSE_ARGV 1 suite "" "TIMEOUT;LABEL" "")
+    if (CMAKE_CROSSCOMPILING)
+        add_test (NAME ${target} COMMAND ${target})
+        set_tests_properties (${target} PROPERTIES TIMEOUT 900 LABELS ${suite_LABEL}
+                              FAIL_REGULAR_EXPRESSION "Leaked objects detected")
+    else()
+        include (GoogleTest)
+        gtest_discover_tests (${target} DISCOVERY_TIMEOUT 60
+                              PROPERTIES TIMEOUT ${suite_TIMEOUT} FAIL_REGULAR_EXPRESSION "Leaked objects detected"
+                                         LABELS ${suite_LABEL})
+    endif()
+endfunction()

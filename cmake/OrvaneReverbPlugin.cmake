@@ -30,6 +30,7 @@ juce_add_plugin (OrvaneReverb
     VST3_CATEGORIES Fx Reverb
     AU_MAIN_TYPE kAudioUnitType_Effect
     AU_EXPORT_PREFIX OrvaneReverbAU
+    ICON_BIG "${CMAKE_CURRENT_SOURCE_DIR}/packaging/audio.vantorika.orvanereverb.svg"
     FORMATS ${ORVANE_FORMATS})
 
 target_sources (OrvaneReverb PRIVATE
@@ -76,12 +77,30 @@ if (CMAKE_SYSTEM_NAME STREQUAL "Linux")
     target_compile_definitions (OrvaneReverb PUBLIC JUCE_JACK=1)
 endif()
 
-# Debian's JUCE leaves out its bundled codecs and image libraries; link the system ones.
+# Debian's JUCE leaves out its bundled codecs and image libraries; link the system ones. For
+# Windows they are the static libraries that scripts/windows-deps.sh builds (pkg-config looks only
+# there, see the toolchain file); Ogg Vorbis, which nothing of ours reads or writes, is left out.
 if (ORVANE_USES_SYSTEM_JUCE)
     find_package (PkgConfig REQUIRED)
-    pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
-        flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+    if (WIN32)
+        pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac libpng libjpeg zlib)
+        target_compile_definitions (OrvaneReverb PUBLIC JUCE_USE_OGGVORBIS=0 FLAC__NO_DLL)
+    else()
+        pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
+            flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)
+    endif()
     target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
+endif()
+
+# Windows: the editor's text in the same typeface as on Linux (DejaVu Sans, built in), so the
+# editor looks the same on both; Linux takes it from the system as before.
+if (WIN32)
+    set (ORVANE_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of DejaVuSans.ttf (fonts-dejavu-core)")
+    juce_add_binary_data (OrvaneReverbFonts NAMESPACE OrvaneFonts HEADER_NAME OrvaneFonts.h
+        SOURCES "${ORVANE_DEJAVU_DIR}/DejaVuSans.ttf" "${ORVANE_DEJAVU_DIR}/DejaVuSans-Bold.ttf")
+    set_target_properties (OrvaneReverbFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+    target_link_libraries (OrvaneReverb PRIVATE OrvaneReverbFonts)
+    target_compile_definitions (OrvaneReverb PUBLIC ORVANE_EMBEDDED_FONT=1)
 endif()
 
 # Executables other than the plug-in formats (tests, tools, benchmarks) link this: the same

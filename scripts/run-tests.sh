@@ -30,5 +30,17 @@ if [ "${ORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
     stage "sanitizers" "$orvane_root/scripts/run-sanitizers.sh"
 fi
 
+# The Windows build, cross-built and checked under Wine (scripts/check-windows.sh). A contributor
+# who works on Linux alone can leave it out with ORVANE_SKIP_WINDOWS=1; CI cannot.
+if [ "${ORVANE_SKIP_WINDOWS:-0}" = "1" ]; then
+    if [ "${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" = "ON" ]; then
+        echo "ORVANE_SKIP_WINDOWS=1 cannot be used when every check is required (CI)" >&2
+        exit 1
+    fi
+    echo "== windows: left out (ORVANE_SKIP_WINDOWS=1)"
+else
+    stage "windows" "$orvane_root/scripts/check-windows.sh" "$build_dir"
+fi
+
 echo "== tests"
 ctest --test-dir "$build_dir" --output-on-failure

@@ -1,9 +1,16 @@
 #include "OrvaneLookAndFeel.h"
 
+#if ORVANE_EMBEDDED_FONT
+#include <OrvaneFonts.h>
+#endif
+
 namespace
 {
     constexpr float kLabelFontHeight = 11.0f;
     constexpr float kButtonFontHeight = 11.0f;
+    constexpr float kComboBoxMaxFontHeight = 16.0f;
+    constexpr float kComboBoxFontScale = 0.85f;
+    constexpr float kPopupMenuFontHeight = 17.0f;
 
     // Text buttons
     constexpr float kButtonInset = 1.0f;
@@ -30,9 +37,26 @@ namespace
 } // namespace
 
 //==============================================================================
+#if ORVANE_EMBEDDED_FONT
+// Windows' default sans-serif is another typeface with other widths; the Linux one, built in,
+// keeps text where the layout puts it. Loaded once, on first use, and kept for the process.
+static juce::Typeface::Ptr embeddedTypeface (bool bold)
+{
+    static const juce::Typeface::Ptr regular =
+        juce::Typeface::createSystemTypefaceFor (OrvaneFonts::DejaVuSans_ttf, OrvaneFonts::DejaVuSans_ttfSize);
+    static const juce::Typeface::Ptr boldFace =
+        juce::Typeface::createSystemTypefaceFor (OrvaneFonts::DejaVuSansBold_ttf, OrvaneFonts::DejaVuSansBold_ttfSize);
+    return bold ? boldFace : regular;
+}
+#endif
+
 juce::Font makeOrvaneFont (float height, bool bold)
 {
-#if JUCE_MAJOR_VERSION >= 8
+#if ORVANE_EMBEDDED_FONT && JUCE_MAJOR_VERSION >= 8
+    return juce::Font (juce::FontOptions (embeddedTypeface (bold)).withHeight (height));
+#elif ORVANE_EMBEDDED_FONT
+    return juce::Font (embeddedTypeface (bold)).withHeight (height);
+#elif JUCE_MAJOR_VERSION >= 8
     auto options = juce::FontOptions (height);
     return juce::Font (bold ? options.withStyle ("Bold") : options);
 #else
@@ -100,6 +124,17 @@ void OrvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& but
 juce::Font OrvaneLookAndFeel::getLabelFont (juce::Label&)
 {
     return makeOrvaneFont (kLabelFontHeight);
+}
+
+// The preset menu's text at the framework's sizes, in the editor's typeface.
+juce::Font OrvaneLookAndFeel::getComboBoxFont (juce::ComboBox& box)
+{
+    return makeOrvaneFont (juce::jmin (kComboBoxMaxFontHeight, (float) box.getHeight() * kComboBoxFontScale));
+}
+
+juce::Font OrvaneLookAndFeel::getPopupMenuFont()
+{
+    return makeOrvaneFont (kPopupMenuFontHeight);
 }
 
 //==============================================================================

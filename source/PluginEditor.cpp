@@ -20,6 +20,8 @@ namespace
     constexpr int kEditorWidth = 760;
     constexpr int kEditorHeight = 490;
     constexpr int kRefreshIntervalMs = 33;
+    // A window that has seen no screen refresh for this long gets no more: repaint it ourselves.
+    constexpr juce::uint32 kScreenRefreshTimeoutMs = 250;
     constexpr float kMeterFullScale = 1.0f;
     constexpr float kMeterRelease = 0.92f; // per tick: a full-scale peak falls below 0.1 in 28 ticks
 
@@ -147,7 +149,10 @@ void LevelMeter::paint (juce::Graphics& g)
 
 //==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
-    : AudioProcessorEditor (&p), pluginProcessor (p), tailVisualizer (p.parameters)
+    : AudioProcessorEditor (&p),
+      pluginProcessor (p),
+      tailVisualizer (p.parameters),
+      screenRefreshWatch (this, [this] { lastScreenRefreshMs = juce::Time::getMillisecondCounter(); })
 {
     setLookAndFeel (&editorLookAndFeel);
 
@@ -277,6 +282,17 @@ void AudioPluginAudioProcessorEditor::timerCallback()
 
         sliderValueLabels[slot].setText (text, juce::dontSendNotification);
     }
+
+    paintWhenScreenDoesNotRefresh();
+}
+
+void AudioPluginAudioProcessorEditor::paintWhenScreenDoesNotRefresh()
+{
+    const auto sinceRefresh = juce::Time::getMillisecondCounter() - lastScreenRefreshMs;
+
+    if (sinceRefresh > kScreenRefreshTimeoutMs)
+        if (auto* peer = getPeer())
+            peer->performAnyPendingRepaintsNow();
 }
 
 //==============================================================================

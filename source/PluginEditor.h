@@ -119,5 +119,12 @@ private:
 
     juce::ComboBox presetBox { juce::String() };
 
+    // When the window last saw a screen refresh (milliseconds on the framework's counter). On
+    // Windows the framework holds every repaint until the next refresh, and some set-ups never
+    // report one (virtual machines, remote desktops, Wine): the refresh step then paints itself.
+    juce::uint32 lastScreenRefreshMs = 0;
+    juce::VBlankAttachment screenRefreshWatch;
+    void paintWhenScreenDoesNotRefresh();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

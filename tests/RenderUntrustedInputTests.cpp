@@ -1,18 +1,22 @@
 #include "RenderTestSupport.h"
 
+#if ! JUCE_WINDOWS
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <limits>
 #include <ostream>
 #include <thread>
 
+#if ! JUCE_WINDOWS
 extern char** environ;
+#endif
 
 // Every file orvane-render reads comes from its user and may be damaged: saved states, audio
 // files whose headers lie, files that never end. Each is refused or rendered for what it really
@@ -328,6 +332,8 @@ namespace
         EXPECT_TRUE (lyingErr.contains ("holds only 0.10 s; rendered what it holds")) << lyingErr;
     }
 
+#if ! JUCE_WINDOWS
+    // (On Windows the executable's interruptions are checked under Wine by the Windows checks.)
     //==============================================================================
     // The executable itself, interrupted in each stage: blocked reading a state or an input (a
     // named pipe that never delivers, like a network share that hangs), or in the middle of a
@@ -513,4 +519,5 @@ namespace
             EXPECT_TRUE (listing().isEmpty()) << listing().joinIntoString (", ");
         }
     }
+#endif
 } // namespace

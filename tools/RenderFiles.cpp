@@ -1,12 +1,11 @@
 #include "RenderFiles.h"
+#include "UnfinishedFiles.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <unistd.h>
 #include <vector>
 
 namespace render
@@ -128,50 +127,6 @@ namespace render
                         return i + 1;
 
             return 0;
-        }
-
-        //==============================================================================
-        // Temporary files that are being written. They are created, renamed into place and removed
-        // only under the lock, so an interruption that takes the lock finds each one either not yet
-        // there, already complete under its real name, or listed here for it to remove.
-        std::mutex& unfinishedFilesLock()
-        {
-            static std::mutex lock;
-            return lock;
-        }
-
-        std::vector<std::string>& unfinishedFiles()
-        {
-            static std::vector<std::string> paths;
-            return paths;
-        }
-
-        // Call with the lock held.
-        void forgetUnfinishedFile (const juce::File& file)
-        {
-            auto& paths = unfinishedFiles();
-            paths.erase (std::remove (paths.begin(), paths.end(), file.getFullPathName().toStdString()), paths.end());
-        }
-
-        // Opens a stream on a new temporary file, listed as unfinished until it is forgotten.
-        std::unique_ptr<juce::FileOutputStream> createUnfinishedFile (const juce::File& file)
-        {
-            const std::lock_guard<std::mutex> lock (unfinishedFilesLock());
-            unfinishedFiles().push_back (file.getFullPathName().toStdString());
-            return std::make_unique<juce::FileOutputStream> (file);
-        }
-
-        // Moves a finished temporary file into place, or removes it when finished is false.
-        bool settleUnfinishedFile (juce::TemporaryFile& temporary, bool finished)
-        {
-            const std::lock_guard<std::mutex> lock (unfinishedFilesLock());
-            const auto moved = finished && temporary.overwriteTargetFileWithTemporary();
-
-            if (! moved)
-                temporary.getFile().deleteFile();
-
-            forgetUnfinishedFile (temporary.getFile());
-            return moved;
         }
 
         // "44100", "1000000000", "0.5": a rate as a header gives it, without an exponent.
@@ -482,7 +437,7 @@ namespace render
         const auto quoted = targetFile.getFullPathName().quoted();
         fileStream = createUnfinishedFile (temporary.getFile());
 
-        if (fileStream->failedToOpen())
+        if (! fileStream->openedOk())
             return Status::io ("cannot write " + quoted + ": " + fileStream->getStatus().getErrorMessage());
 
         std::unique_ptr<juce::OutputStream> stream = std::make_unique<ForwardingStream> (*fileStream);
@@ -535,22 +490,5 @@ namespace render
         }
 
         return settleUnfinishedFile (temporaryPlot, written);
-    }
-
-    void abandonUnfinishedFilesAndExit (int exitCode, const char* message)
-    {
-        // Held until the process ends, so that no file is created or moved into place after this.
-        unfinishedFilesLock().lock();
-
-        for (const auto& path : unfinishedFiles())
-            ::unlink (path.c_str());
-
-        if (message != nullptr)
-        {
-            const auto length = std::strlen (message);
-            [[maybe_unused]] const auto written = ::write (STDERR_FILENO, message, length);
-        }
-
-        ::_exit (exitCode);
     }
 } // namespace render

@@ -2,6 +2,7 @@
 
 #include "RenderLoop.h"
 #include "RenderStatus.h"
+#include "UnfinishedFiles.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_graphics/juce_graphics.h>
@@ -77,7 +78,7 @@ namespace render
     private:
         juce::File targetFile;
         juce::TemporaryFile temporary;
-        std::unique_ptr<juce::FileOutputStream> fileStream;
+        std::unique_ptr<UnfinishedFileStream> fileStream;
         std::unique_ptr<juce::AudioFormatWriter> writer;
         bool committed = false;
 
@@ -86,10 +87,4 @@ namespace render
 
     // A PNG written the same way: complete under its name, or not there at all.
     bool writePngFile (const juce::Image& image, const juce::File& target);
-
-    // For an interruption (Ctrl-C, SIGTERM) that must end the process wherever it is, even inside a
-    // decoder that never returns: removes every temporary file still being written, writes the
-    // message to stderr and ends the process with the exit code. Call it from a thread of its own,
-    // never from a signal handler.
-    [[noreturn]] void abandonUnfinishedFilesAndExit (int exitCode, const char* message);
 } // namespace render

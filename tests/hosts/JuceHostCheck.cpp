@@ -52,6 +52,7 @@ namespace
     constexpr int kEditorShownMilliseconds = 1000;
     constexpr int kQuitGraceMilliseconds = 2000;
     constexpr int kEditorShowSteps = 20;
+    constexpr int kEditorWidth = 760, kEditorHeight = 490;
 
     struct HostConfig
     {
@@ -500,6 +501,11 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
     first->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
 
+    // Kept for another build (the other platform's) to restore: see the next check.
+    if (const auto* savePath = std::getenv ("ORVANE_HOST_CHECK_SAVE_STATE"))
+        ASSERT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile (savePath).replaceWithData (
+            state.getData(), state.getSize()));
+
     auto second = createInstance();
     ASSERT_NE (second, nullptr);
     second->setStateInformation (state.getData(), (int) state.getSize());
@@ -526,6 +532,40 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
 
     first->releaseResources();
     second->releaseResources();
+}
+
+// A project saved with another build of the plug-in (the Linux one in a Windows host, and the
+// reverse) opens with the same values, and saving it again gives the very same bytes.
+// ORVANE_HOST_CHECK_RESTORE_STATE names a state saved by the check above in that other build.
+TEST_F (JuceHostCheck, StateSavedByAnotherBuildRestoresTheSameValuesAndSavesTheSameBytes)
+{
+    const auto* restorePath = std::getenv ("ORVANE_HOST_CHECK_RESTORE_STATE");
+
+    if (restorePath == nullptr)
+        GTEST_SKIP() << "no state saved by another build was given";
+
+    juce::MemoryBlock saved;
+    ASSERT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile (restorePath).loadFileAsData (saved));
+    ASSERT_GT (saved.getSize(), 0u);
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    instance->setStateInformation (saved.getData(), (int) saved.getSize());
+    settle (*instance);
+
+    for (const auto& setting : kNonDefaultSettings)
+    {
+        SCOPED_TRACE (setting.name);
+        auto* parameter = findParameter (*instance, setting.name);
+        ASSERT_NE (parameter, nullptr);
+        EXPECT_EQ (parameter->getValue(), setting.normalisedValue);
+    }
+
+    juce::MemoryBlock savedAgain;
+    instance->getStateInformation (savedAgain);
+    EXPECT_TRUE (savedAgain == saved) << "saved " << savedAgain.getSize() << " bytes, restored " << saved.getSize();
+
+    instance->releaseResources();
 }
 
 TEST_F (JuceHostCheck, ListsTheProgramsEachFormatShows)
@@ -605,6 +645,13 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
         ASSERT_NE (editor, nullptr);
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
+
+        // The VST3 hands the host the editor's own size, in the host's logical pixels.
+        if (config.format == "VST3")
+        {
+            EXPECT_EQ (editor->getWidth(), kEditorWidth);
+            EXPECT_EQ (editor->getHeight(), kEditorHeight);
+        }
 
         juce::DocumentWindow window (kPluginName, juce::Colours::black, juce::DocumentWindow::closeButton);
         window.setUsingNativeTitleBar (true);
