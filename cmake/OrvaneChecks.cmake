@@ -46,14 +46,19 @@ function (orvane_find_check_tools result checks)
     endif()
 endfunction()
 
-# orvane_add_gtest_suite (<target> TIMEOUT <seconds> LABEL <label>): registers a GoogleTest
+# orvane_add_gtest_suite (<target> TIMEOUT <seconds> LABEL <label> [WINE_EXCLUDE <tests>]): registers a GoogleTest
 # executable with CTest, one CTest test per GoogleTest test. A cross-build runs each suite whole,
 # once, under the cross emulator (Wine): one Wine start for a suite rather than one for each of
 # its hundreds of tests, and none while building.
+# WINE_EXCLUDE names GoogleTest tests (a negative filter) that the run under Wine leaves out.
 function (orvane_add_gtest_suite target)
-    cmake_parse_arguments (PARSE_ARGV 1 suite "" "TIMEOUT;LABEL" "")
+    cmake_parse_arguments (PARSE_ARGV 1 suite "" "TIMEOUT;LABEL;WINE_EXCLUDE" "")
     if (CMAKE_CROSSCOMPILING)
-        add_test (NAME ${target} COMMAND ${target})
+        set (filter)
+        if (suite_WINE_EXCLUDE)
+            set (filter "--gtest_filter=-${suite_WINE_EXCLUDE}")
+        endif()
+        add_test (NAME ${target} COMMAND ${target} ${filter})
         set_tests_properties (${target} PROPERTIES TIMEOUT 900 LABELS ${suite_LABEL}
                               FAIL_REGULAR_EXPRESSION "Leaked objects detected")
     else()
@@ -61,5 +66,15 @@ function (orvane_add_gtest_suite target)
         gtest_discover_tests (${target} DISCOVERY_TIMEOUT 60
                               PROPERTIES TIMEOUT ${suite_TIMEOUT} FAIL_REGULAR_EXPRESSION "Leaked objects detected"
                                          LABELS ${suite_LABEL})
+    endif()
+endfunction()
+
+# orvane_test_path (<variable> <path>): a folder or file of the build machine as the built tests
+# see it. A Windows cross-build's tests run under Wine, whose drive Z: is the Linux root.
+function (orvane_test_path variable path)
+    if (WIN32 AND CMAKE_CROSSCOMPILING)
+        set (${variable} "Z:${path}" PARENT_SCOPE)
+    else()
+        set (${variable} "${path}" PARENT_SCOPE)
     endif()
 endfunction()

@@ -84,7 +84,12 @@ if (ORVANE_USES_SYSTEM_JUCE)
     find_package (PkgConfig REQUIRED)
     if (WIN32)
         pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET flac libpng libjpeg zlib)
-        target_compile_definitions (OrvaneReverb PUBLIC JUCE_USE_OGGVORBIS=0 FLAC__NO_DLL)
+        # With the libraries, so that everything compiling the framework's modules against them
+        # (the framework host check too) agrees: static FLAC, no Ogg Vorbis.
+        set_property (TARGET PkgConfig::ORVANE_SYSTEM_LIBS APPEND PROPERTY
+            INTERFACE_COMPILE_DEFINITIONS JUCE_USE_OGGVORBIS=0 FLAC__NO_DLL)
+        # libFLAC builds with the stack protector by default; its runtime is GCC's libssp.
+        set_property (TARGET PkgConfig::ORVANE_SYSTEM_LIBS APPEND PROPERTY INTERFACE_LINK_LIBRARIES ssp)
     else()
         pkg_check_modules (ORVANE_SYSTEM_LIBS REQUIRED IMPORTED_TARGET
             flac vorbis vorbisfile vorbisenc ogg libpng libjpeg zlib)

@@ -3,6 +3,7 @@
 #include "RenderFiles.h"
 
 #include <filesystem>
+#include <vector>
 
 namespace
 {
@@ -24,8 +25,25 @@ namespace
                 return fs::path (file (name).getFullPathName().toStdString());
             };
             fs::create_hard_link (path ("in.wav"), path ("hard.wav"));
-            fs::create_symlink (path ("in.wav"), path ("link.wav"));
+
+            // Windows grants symbolic links only to administrators and developer mode.
+            std::error_code error;
+            fs::create_symlink (path ("in.wav"), path ("link.wav"), error);
+            haveSymbolicLink = ! error;
         }
+
+        // The spellings of the input file that this system can make.
+        std::vector<const char*> namesOfTheInput() const
+        {
+            std::vector<const char*> names { "in.wav", "sub/../in.wav", "hard.wav" };
+
+            if (haveSymbolicLink)
+                names.push_back ("link.wav");
+
+            return names;
+        }
+
+        bool haveSymbolicLink = false;
     };
 
     //==============================================================================
@@ -33,7 +51,7 @@ namespace
     {
         std::unique_ptr<juce::AudioFormatReader> reader;
 
-        for (const auto* name : { "in.wav", "sub/../in.wav", "hard.wav", "link.wav" })
+        for (const auto* name : namesOfTheInput())
         {
             SCOPED_TRACE (name);
             const auto asOutput = render::openInputFile (file ("in.wav"), file (name), {}, reader);
@@ -46,7 +64,8 @@ namespace
         }
 
         // Through a link the input itself opens normally; only writing over it is refused.
-        ASSERT_TRUE (render::openInputFile (file ("link.wav"), file ("other.wav"), file ("plot.png"), reader).ok());
+        const auto* link = haveSymbolicLink ? "link.wav" : "hard.wav";
+        ASSERT_TRUE (render::openInputFile (file (link), file ("other.wav"), file ("plot.png"), reader).ok());
         ASSERT_NE (reader, nullptr);
         EXPECT_EQ (reader->numChannels, 2u);
         EXPECT_EQ (reader->lengthInSamples, 480);

@@ -7,9 +7,11 @@
 #include <iostream>
 
 #if JUCE_WINDOWS
+// windows.h first: the other Windows headers build on it.
+#include <windows.h>
+
 #include <io.h>
 #include <shellapi.h>
-#include <windows.h>
 #else
 #include <csignal>
 #include <pthread.h>

@@ -54,6 +54,26 @@ namespace render
 
     //==============================================================================
 #if JUCE_WINDOWS
+    namespace
+    {
+        // Windows' own words for the last error, as a message shows it.
+        juce::String lastErrorText()
+        {
+            const auto error = GetLastError();
+            wchar_t* text = nullptr;
+            const auto length = FormatMessageW (FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
+                                                    | FORMAT_MESSAGE_IGNORE_INSERTS,
+                                                nullptr, error, 0, reinterpret_cast<wchar_t*> (&text), 0, nullptr);
+
+            if (length == 0 || text == nullptr)
+                return "error " + juce::String ((int) error);
+
+            const auto message = juce::String (text, (size_t) length).trim();
+            LocalFree (text);
+            return message;
+        }
+    } // namespace
+
     UnfinishedFileStream::UnfinishedFileStream (const juce::File& file)
     {
         // FILE_SHARE_DELETE lets an interruption delete the file while this stream still has it.
@@ -62,7 +82,7 @@ namespace render
                          nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 
         if (opened == INVALID_HANDLE_VALUE)
-            status = juce::Result::fail (juce::SystemStats::getLastErrorMessage());
+            status = juce::Result::fail (lastErrorText());
         else
             handle = opened;
     }
@@ -109,7 +129,7 @@ namespace render
 
             if (WriteFile (handle, bytes, piece, &written, nullptr) == 0 || written != piece)
             {
-                status = juce::Result::fail (juce::SystemStats::getLastErrorMessage());
+                status = juce::Result::fail (lastErrorText());
                 return false;
             }
 
