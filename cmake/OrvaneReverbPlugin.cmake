@@ -116,3 +116,20 @@ target_include_directories (OrvaneReverbCore INTERFACE
     $<TARGET_PROPERTY:OrvaneReverb,INCLUDE_DIRECTORIES>)
 target_compile_definitions (OrvaneReverbCore INTERFACE
     $<TARGET_PROPERTY:OrvaneReverb,COMPILE_DEFINITIONS>)
+
+# orvane_add_windows_version (<target> <description> <file name> <VFT_APP|VFT_DLL>): gives a Windows
+# file its version information and the product's icon.
+function (orvane_add_windows_version target description file_name file_type)
+    if (NOT WIN32)
+        return()
+    endif()
+    set (ORVANE_WINDOWS_ICON "${PROJECT_BINARY_DIR}/OrvaneReverb_artefacts/JuceLibraryCode/icon.ico")
+    set (ORVANE_RC_DESCRIPTION "${description}")
+    set (ORVANE_RC_NAME "${target}")
+    set (ORVANE_RC_FILENAME "${file_name}")
+    set (ORVANE_RC_FILETYPE "${file_type}")
+    configure_file ("${PROJECT_SOURCE_DIR}/packaging/windows/version.rc.in" "${target}-version.rc" @ONLY)
+    target_sources (${target} PRIVATE "${CMAKE_CURRENT_BINARY_DIR}/${target}-version.rc")
+endfunction()
+
+orvane_add_windows_version (OrvaneReverb_VST3 "OrvaneReverb VST3 plug-in" OrvaneReverb.vst3 VFT_DLL)

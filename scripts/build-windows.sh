@@ -56,7 +56,7 @@ fi
 # Wine keeps its set-up in a prefix; the build runs the preset writer under it.
 export WINEPREFIX="${WINEPREFIX:-$out_dir/wine}"
 export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
+export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 
 # Windows commands that the framework's packaging runs, stood in for (see the folder's files).
 export PATH="$orvane_root/cmake/windows/bin:$PATH"
@@ -82,7 +82,7 @@ cp -R "$artefacts/VST3/OrvaneReverb.vst3" "$out_dir/"
 cp "$artefacts/Standalone/OrvaneReverb.exe" "$out_dir/"
 cp "$build_dir/tools/orvane-render.exe" "$out_dir/"
 cp -R "$build_dir/presets/vst3" "$out_dir/presets"
-"$strip" --strip-unneeded "$out_dir/OrvaneReverb.vst3/Contents/x86_64-win/OrvaneReverb.vst3" \
+"$strip" --strip-all "$out_dir/OrvaneReverb.vst3/Contents/x86_64-win/OrvaneReverb.vst3" \
     "$out_dir/OrvaneReverb.exe" "$out_dir/orvane-render.exe"
 
 zip_name="OrvaneReverb-$version-win64.zip"

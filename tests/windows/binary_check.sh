@@ -36,7 +36,7 @@ for file in "$@"; do
     done
 
     # A stripped file has no symbol table left.
-    if [ "$(sed -n 's/^PointerToSymbolTable[[:space:]]*//p' <<<"$headers")" != "00000000" ]; then
+    if ! "${objdump%objdump}nm" "$file" 2>&1 | grep -q 'no symbols'; then
         fail "$name still has its symbol table"
     fi
 
