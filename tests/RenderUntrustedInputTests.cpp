@@ -114,6 +114,9 @@ namespace
         // block and makes up silence for ever.
         { "flac_claiming_12_hours_with_damaged_frames.flac", render::exitIoError,
           "cannot be decoded past 0.023 s (sample 512): the decoder stopped making progress" },
+        // A damaged stream whose length, as the framework's reader gives it, changes while it is
+        // decoded: the render stops at the length the file claimed when it was opened.
+        { "flac_length_changing_while_decoding_found_by_fuzzing.flac", render::exitSuccess, "" },
     };
 
     class FuzzFindingThroughTool : public RenderToolTest, public ::testing::WithParamInterface<std::string>

@@ -388,11 +388,15 @@ namespace render
         if (watched != nullptr)
             watched->readShort = watched->readNothing = watched->moved = false;
 
-        return [&reader, watched, readPosition = (juce::int64) 0, ranDry = false] (juce::AudioBuffer<float>& block,
-                                                                                   int maxSamples) mutable
+        // The length the file claimed when it was opened and checked: the framework's FLAC reader
+        // can change its length in the middle of decoding a damaged stream (found by fuzzing), and
+        // the render never goes past what the file claimed.
+        const auto claimedLength = reader.lengthInSamples;
+
+        return [&reader, watched, claimedLength, readPosition = (juce::int64) 0,
+                ranDry = false] (juce::AudioBuffer<float>& block, int maxSamples) mutable
         {
-            const auto count =
-                ranDry ? 0 : (int) juce::jmin ((juce::int64) maxSamples, reader.lengthInSamples - readPosition);
+            const auto count = ranDry ? 0 : (int) juce::jmin ((juce::int64) maxSamples, claimedLength - readPosition);
 
             if (count <= 0)
                 return 0;
