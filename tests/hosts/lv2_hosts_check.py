@@ -19,6 +19,7 @@ import subprocess
 import sys
 
 from ardour_render_check import write_float_wav
+import wavfile
 
 URI = "https://vantorika.audio/plugins/orvanereverb"
 SAMPLE_RATE = 48000
@@ -36,34 +37,11 @@ PRESET = "Hall"
 
 
 def read_wav(path):
-    """Channels of a WAV as floats; float files exactly, integer PCM scaled to [-1, 1)."""
-    with open(path, "rb") as source:
-        data = source.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    offset, fmt, samples = 12, None, None
-    while offset + 8 <= len(data):
-        chunk_id, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
-        chunk = data[offset + 8:offset + 8 + size]
-        if chunk_id == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", chunk[:16])
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack("<H", chunk[24:26])[0],) + fmt[1:]
-        elif chunk_id == b"data":
-            samples = chunk
-        offset += 8 + size + (size & 1)
-    tag, channels, rate, _, _, bits = fmt
-    if rate != SAMPLE_RATE:
-        raise ValueError(f"{path}: {rate} Hz")
-    if tag == 3 and bits == 32:
-        values = struct.unpack(f"<{len(samples) // 4}f", samples)
-    elif tag == 1 and bits in (16, 24, 32):
-        width = bits // 8
-        values = [int.from_bytes(samples[i:i + width], "little", signed=True) / (1 << (bits - 1))
-                  for i in range(0, len(samples) - width + 1, width)]
-    else:
-        raise ValueError(f"{path}: format {tag}, {bits} bits")
-    return [list(values[c::channels]) for c in range(channels)], (tag, bits)
+    """Channels of a WAV at the check's rate, with its format tag and sample size."""
+    audio = wavfile.read_wav(path)
+    if audio.rate != SAMPLE_RATE:
+        raise ValueError(f"{path}: {audio.rate} Hz")
+    return [audio.samples[c::audio.channels] for c in range(audio.channels)], (audio.tag, audio.bits)
 
 
 def make_signal():

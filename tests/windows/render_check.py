@@ -23,10 +23,13 @@ WORK_DIR is emptied first. RENDER_CORPUS_DIR defaults to tests/fuzz/render-corpu
 import os
 import shutil
 import signal
-import struct
 import subprocess
 import sys
 import time
+
+# The host checks' WAV reader.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "hosts"))
+import wavfile  # noqa: E402
 
 RUN_TIMEOUT_SECONDS = 60
 
@@ -157,31 +160,7 @@ def fresh_folder(*parts):
 
 def read_wav_samples(path):
     """All samples of a WAV, interleaved, as floats (integer PCM scaled to [-1, 1))."""
-    with open(path, "rb") as source:
-        data = source.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    offset, fmt, samples = 12, None, None
-    while offset + 8 <= len(data):
-        chunk_id, size = data[offset:offset + 4], struct.unpack("<I", data[offset + 4:offset + 8])[0]
-        chunk = data[offset + 8:offset + 8 + size]
-        if chunk_id == b"fmt ":
-            fmt = struct.unpack("<HHIIHH", chunk[:16])
-            if fmt[0] == 0xFFFE:
-                fmt = (struct.unpack("<H", chunk[24:26])[0],) + fmt[1:]
-        elif chunk_id == b"data":
-            samples = chunk
-        offset += 8 + size + (size & 1)
-    if fmt is None or samples is None:
-        raise ValueError(f"{path}: no format or no data chunk")
-    tag, bits = fmt[0], fmt[5]
-    if tag == 3 and bits == 32:
-        return list(struct.unpack(f"<{len(samples) // 4}f", samples))
-    if tag == 1 and bits in (16, 24, 32):
-        width = bits // 8
-        return [int.from_bytes(samples[i:i + width], "little", signed=True) / (1 << (bits - 1))
-                for i in range(0, len(samples) - width + 1, width)]
-    raise ValueError(f"{path}: format {tag}, {bits} bits")
+    return wavfile.read_wav(path).samples
 
 
 def sample_difference(first_path, second_path):
