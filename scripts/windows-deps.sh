@@ -66,7 +66,8 @@ for source in "${sources[@]}"; do
     fi
     wanted+="$source ${versions% }"$'\n'
 done
-wanted+="script $(sha256sum "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-16)"$'\n'
+# The build's own files by their contents only, so that every checkout of the same commit agrees.
+wanted+="script $(cat "${BASH_SOURCE[0]}" "$toolchain" | sha256sum | cut -c1-16)"$'\n'
 
 if [ -f "$prefix/versions" ] && [ "$(cat "$prefix/versions")" = "${wanted%$'\n'}" ]; then
     echo "windows-deps: up to date in $prefix"
