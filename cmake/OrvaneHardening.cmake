@@ -8,19 +8,17 @@
 
 option (ORVANE_HARDENING "Build with _FORTIFY_SOURCE, the stack protector and full RELRO (Linux)" ON)
 
-# Windows: the same checked functions and stack protector (the protector's runtime, libssp, is
-# linked in statically). PE files have no RELRO; the linker marks them for ASLR (DYNAMIC_BASE,
+# Windows gets the same checked functions and stack protector (whose runtime, libssp, is linked
+# in statically). PE files have no RELRO; the linker marks them for ASLR (DYNAMIC_BASE,
 # HIGH_ENTROPY_VA) and DEP (NX_COMPAT) by default, and the Windows checks read those flags back.
-if (ORVANE_HARDENING AND WIN32)
+if (ORVANE_HARDENING AND (WIN32 OR (CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT ORVANE_SANITIZERS
+                                     AND NOT ORVANE_BUILD_FUZZER)))
     target_compile_options (OrvaneReverb PUBLIC
         -fstack-protector-strong
         "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-    target_link_options (OrvaneReverb PUBLIC -fstack-protector-strong)
-endif()
-
-if (ORVANE_HARDENING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND NOT ORVANE_SANITIZERS AND NOT ORVANE_BUILD_FUZZER)
-    target_compile_options (OrvaneReverb PUBLIC
-        -fstack-protector-strong
-        "$<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-U_FORTIFY_SOURCE;-D_FORTIFY_SOURCE=2>")
-    target_link_options (OrvaneReverb PUBLIC "LINKER:-z,relro,-z,now")
+    if (WIN32)
+        target_link_options (OrvaneReverb PUBLIC -fstack-protector-strong)
+    else()
+        target_link_options (OrvaneReverb PUBLIC "LINKER:-z,relro,-z,now")
+    endif()
 endif()

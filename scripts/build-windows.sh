@@ -47,27 +47,18 @@ echo "== Windows dependencies: $((SECONDS - start)) s"
 # folders, so it is named directly. Its juceaide is a Linux program and runs as it is.
 juce_dir="$(dirname "$(find /usr/lib -path '*/cmake/JUCE-*/JUCEConfig.cmake' -print -quit)")"
 
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-    launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$orvane_root}"
-fi
-
 # Wine keeps its set-up in a prefix; the build runs the preset writer under it.
-export WINEPREFIX="${WINEPREFIX:-$out_dir/wine}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+orvane_use_wine "$out_dir/wine"
 
 # Windows commands that the framework's packaging runs, stood in for (see the folder's files).
 export PATH="$orvane_root/cmake/windows/bin:$PATH"
 
 start=$SECONDS
-cmake -S "$orvane_root" -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_TOOLCHAIN_FILE="$orvane_root/cmake/windows/$triplet.cmake" \
+orvane_configure "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$orvane_root/cmake/windows/$triplet.cmake" \
     -DORVANE_WINDOWS_DEPS_PREFIX="$deps_dir" -DJUCE_DIR="$juce_dir" \
     -DORVANE_BUILD_TESTS="$with_tests" -DORVANE_BUILD_BENCHMARKS=OFF -DORVANE_BUILD_DEV_TOOLS="$with_tests" \
     -DORVANE_HOST_CHECKS="$with_tests" -DORVANE_WINDOWS_STAGE_DIR="$out_dir" \
-    -DORVANE_LINUX_BUILD_DIR="${ORVANE_LINUX_BUILD_DIR:-}" "${launcher[@]}"
+    -DORVANE_LINUX_BUILD_DIR="${ORVANE_LINUX_BUILD_DIR:-}"
 cmake --build "$build_dir"
 echo "== Windows build: $((SECONDS - start)) s"
 

@@ -14,9 +14,7 @@ linux_build="$(cd "${1:-$orvane_root/build}" && pwd)"
 out_dir="${ORVANE_WINDOWS_BUILD_DIR:-$orvane_root/build-windows}"
 
 export ORVANE_LINUX_BUILD_DIR="$linux_build"
-export WINEPREFIX="${WINEPREFIX:-$out_dir/wine}"
-export WINEDEBUG="${WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
+orvane_use_wine "$out_dir/wine"
 
 # The display checks, and python3 for the comparisons.
 orvane_install_deps --build-only xvfb xauth x11-utils xdotool imagemagick python3

@@ -5,6 +5,9 @@
 #   orvane_format_files [option...]     clang-format over every C++ file of ours (check-format.sh, format.sh)
 #   orvane_configure DIR [option...]    configures a Ninja Release build in DIR with those options,
 #                                       compiled through ccache when it is installed
+#   orvane_use_wine PREFIX              the environment Windows programs run in under Wine: the
+#                                       prefix (unless WINEPREFIX is set), quiet, no Mono or Gecko
+#                                       installers, no menu entries written into the user's HOME
 #
 # ORVANE_REQUIRE_ALL_CHECKS=ON in the environment makes every configure fail when a tool that a
 # check needs is missing, instead of leaving the check out (CI sets it).
@@ -53,4 +56,11 @@ orvane_format_files()
 
     find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z \
         | xargs -0 "$clang_format" --style=file "$@"
+}
+
+orvane_use_wine()
+{
+    export WINEPREFIX="${WINEPREFIX:-$1}"
+    export WINEDEBUG="${WINEDEBUG:--all}"
+    export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=;winemenubuilder.exe=d}"
 }

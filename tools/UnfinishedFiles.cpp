@@ -175,7 +175,7 @@ namespace render
 
     juce::Result UnfinishedFileStream::getStatus() const
     {
-        return status.failed() ? status : stream->getStatus();
+        return stream->getStatus();
     }
 #endif
 

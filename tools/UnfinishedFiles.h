@@ -18,7 +18,7 @@ namespace render
         explicit UnfinishedFileStream (const juce::File& file);
         ~UnfinishedFileStream() override;
 
-        bool openedOk() const noexcept { return status.wasOk() && isOpen(); }
+        bool openedOk() const { return isOpen() && getStatus().wasOk(); }
         // The first error met opening or writing the file.
         juce::Result getStatus() const;
 
@@ -35,7 +35,6 @@ namespace render
         juce::Result status = juce::Result::ok();
 #else
         std::unique_ptr<juce::FileOutputStream> stream;
-        juce::Result status = juce::Result::ok();
 #endif
 
         JUCE_DECLARE_NON_COPYABLE (UnfinishedFileStream)

@@ -249,6 +249,18 @@ protected:
         return instance;
     }
 
+    // The instance holds exactly the values of kNonDefaultSettings.
+    void expectNonDefaultSettings (juce::AudioPluginInstance& instance)
+    {
+        for (const auto& setting : kNonDefaultSettings)
+        {
+            SCOPED_TRACE (setting.name);
+            auto* parameter = findParameter (instance, setting.name);
+            ASSERT_NE (parameter, nullptr);
+            EXPECT_EQ (parameter->getValue(), setting.normalisedValue);
+        }
+    }
+
     // Runs one block through the instance, as the audio thread of a host would.
     static void process (juce::AudioPluginInstance& instance, juce::AudioBuffer<float>& buffer)
     {
@@ -522,13 +534,7 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
         EXPECT_EQ (secondParameters[i]->getCurrentValueAsText(), firstParameters[i]->getCurrentValueAsText());
     }
 
-    for (const auto& setting : kNonDefaultSettings)
-    {
-        SCOPED_TRACE (setting.name);
-        auto* parameter = findParameter (*second, setting.name);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getValue(), setting.normalisedValue);
-    }
+    expectNonDefaultSettings (*second);
 
     first->releaseResources();
     second->releaseResources();
@@ -553,13 +559,7 @@ TEST_F (JuceHostCheck, StateSavedByAnotherBuildRestoresTheSameValuesAndSavesTheS
     instance->setStateInformation (saved.getData(), (int) saved.getSize());
     settle (*instance);
 
-    for (const auto& setting : kNonDefaultSettings)
-    {
-        SCOPED_TRACE (setting.name);
-        auto* parameter = findParameter (*instance, setting.name);
-        ASSERT_NE (parameter, nullptr);
-        EXPECT_EQ (parameter->getValue(), setting.normalisedValue);
-    }
+    expectNonDefaultSettings (*instance);
 
     juce::MemoryBlock savedAgain;
     instance->getStateInformation (savedAgain);
