@@ -386,9 +386,11 @@ def open_windows(display):
 
 
 def config_groups(path):
-    """An Audacity settings file as (group, {key: value}) pairs in file order; none if there is no file."""
+    """An Audacity settings file as (group, {key: value}) pairs in file order; none if there is no file.
+    Audacity may replace the file while we look (it writes it anew while registering plug-ins), so
+    a file that goes between the look and the open counts as not there yet."""
     groups = []
-    if os.path.exists(path):
+    try:
         with open(path) as config:
             for line in config:
                 line = line.rstrip("\n")
@@ -397,6 +399,8 @@ def config_groups(path):
                 elif groups and "=" in line:
                     key, _, value = line.partition("=")
                     groups[-1][1][key] = value
+    except FileNotFoundError:
+        return []
     return groups
 
 
