@@ -1,6 +1,6 @@
 #include "Benchmarks.h"
 
-#include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "PluginProcessor.h"
 #include "ReferenceSignalPath.h"
 

@@ -1,7 +1,18 @@
-# The plug-in target. juce_add_plugin creates the static library "OrvaneReverb" that holds our
-# four source units and the framework's modules; every plug-in format, the tests, the tools and
-# the benchmarks link that one library, so all of them exercise exactly the same objects. The LV2
-# is our own adapter (formats/lv2), not the framework's client.
+# Two libraries: the sound and the screen.
+#
+# - OrvaneReverb, the audio library: the plug-in's description, the processor and its saved-state
+#   reader, with the framework's modules compiled once for everything that links it; also the
+#   product's typeface, which the editor and the render tool's plots share. It is the target
+#   juce_add_plugin makes; the framework's format wrappers link it.
+# - OrvaneReverbEditor, the editor library on top of it: the editor, the look-and-feel and the
+#   tail display. The VST3, the Standalone and the LV2 UI link it; it also supplies the
+#   processor's createEditor.
+#
+# Executables pick one of them: what shows a window links OrvaneReverbEditor, what only makes
+# sound (the LV2 plug-in binary, the render tool, the preset writer) links OrvaneReverbAudio, which
+# adds the processor's "no editor" to the audio library. Libraries of our own in between (the LV2
+# adapter, the render tool's core) link OrvaneReverbCore, the audio library's usage, and leave the
+# choice to the executable. The LV2 is our own adapter (formats/lv2), not the framework's client.
 
 set (ORVANE_FORMATS VST3 Standalone)
 if (APPLE)
@@ -34,11 +45,10 @@ juce_add_plugin (OrvaneReverb
     FORMATS ${ORVANE_FORMATS})
 
 target_sources (OrvaneReverb PRIVATE
+    source/PluginDescription.cpp
     source/PluginProcessor.cpp
     source/SavedStateReader.cpp
-    source/PluginEditor.cpp
-    source/OrvaneLookAndFeel.cpp
-    source/ReverbTailVisualizer.cpp)
+    source/OrvaneFont.cpp)
 
 target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
@@ -97,25 +107,52 @@ if (ORVANE_USES_SYSTEM_JUCE)
     target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
 endif()
 
-# Windows: the editor's text in the same typeface as on Linux (DejaVu Sans, built in), so the
-# editor looks the same on both; Linux takes it from the system as before.
+# Windows: the product's text in the same typeface as on Linux (DejaVu Sans, built in), so the
+# editor and the plots look the same on both; Linux takes it from the system as before.
 if (WIN32)
     set (ORVANE_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of DejaVuSans.ttf (fonts-dejavu-core)")
     juce_add_binary_data (OrvaneReverbFonts NAMESPACE OrvaneFonts HEADER_NAME OrvaneFonts.h
         SOURCES "${ORVANE_DEJAVU_DIR}/DejaVuSans.ttf" "${ORVANE_DEJAVU_DIR}/DejaVuSans-Bold.ttf")
     set_target_properties (OrvaneReverbFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries (OrvaneReverb PRIVATE OrvaneReverbFonts)
-    target_compile_definitions (OrvaneReverb PUBLIC ORVANE_EMBEDDED_FONT=1)
+    set_source_files_properties (source/OrvaneFont.cpp PROPERTIES COMPILE_DEFINITIONS ORVANE_EMBEDDED_FONT=1)
 endif()
 
-# Executables other than the plug-in formats (tests, tools, benchmarks) link this: the same
-# library, compiled against the same framework headers and configuration.
+# In the framework's JUCE 7 the processor module needs the GUI modules (an AudioProcessor can own
+# an editor), so their code is in the audio library too. Each function in its own section lets a
+# binary that never shows a window (the LV2 plug-in binary) drop all of it when it links.
+if (NOT MSVC)
+    target_compile_options (OrvaneReverb PRIVATE -ffunction-sections -fdata-sections)
+endif()
+
+# The audio library's usage: its include folders and the framework configuration it was compiled
+# with, so that everything linking it is compiled against the same framework headers and settings.
 add_library (OrvaneReverbCore INTERFACE)
 target_link_libraries (OrvaneReverbCore INTERFACE OrvaneReverb)
 target_include_directories (OrvaneReverbCore INTERFACE
     $<TARGET_PROPERTY:OrvaneReverb,INCLUDE_DIRECTORIES>)
 target_compile_definitions (OrvaneReverbCore INTERFACE
     $<TARGET_PROPERTY:OrvaneReverb,COMPILE_DEFINITIONS>)
+
+# The sound alone: binaries linking this have a processor without an editor. Both this and the
+# editor library are object libraries: the processor in the audio library's archive needs their
+# createEditor, and an archive member is only taken when something before it in the link asks for
+# it, so their objects go into each executable directly, whatever the link order.
+add_library (OrvaneReverbAudio OBJECT source/PluginProcessorWithoutEditor.cpp)
+target_link_libraries (OrvaneReverbAudio PUBLIC OrvaneReverbCore)
+
+add_library (OrvaneReverbEditor OBJECT
+    source/PluginEditor.cpp
+    source/OrvaneLookAndFeel.cpp
+    source/ReverbTailVisualizer.cpp)
+target_link_libraries (OrvaneReverbEditor PUBLIC OrvaneReverbCore)
+set_target_properties (OrvaneReverbAudio OrvaneReverbEditor PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# Objects only, not the usage: the framework's wrappers are compiled with their own plug-in
+# definitions (which format they build), which the audio library's usage would contradict.
+foreach (format IN LISTS ORVANE_FORMATS)
+    target_sources (OrvaneReverb_${format} PRIVATE $<TARGET_OBJECTS:OrvaneReverbEditor>)
+endforeach()
 
 # orvane_add_windows_version (<target> <description> <file name> <VFT_APP|VFT_DLL>): gives a Windows
 # file its version information and the product's icon.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "OrvaneFont.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 //==============================================================================
@@ -21,11 +23,6 @@ inline const juce::Colour kColourActive { 0xff50c890u };      // on-state green
 inline const juce::Colour kColourMeter { 0xff3ec870u };       // meter bar bottom, the ON switch
 inline const juce::Colour kColourMeterLight { 0xff6ad491u };  // meter bar top
 inline const juce::Colour kColourWhite { 0xffffffffu };       // knob pointer
-
-//==============================================================================
-// Every font of the editor is made here, in the default sans-serif typeface. JUCE 8 builds fonts
-// from FontOptions; JUCE 7 has no FontOptions, and its Font (height) gives the same pixel size.
-juce::Font makeOrvaneFont (float height, bool bold = false);
 
 //==============================================================================
 // The editor's dark, orange-accented style: colours of labels, text buttons, the combo box and

@@ -296,12 +296,6 @@ void AudioPluginAudioProcessorEditor::paintWhenScreenDoesNotRefresh()
 }
 
 //==============================================================================
-void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& preset)
-{
-    for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
-        setPlainValueNotifyingHost (parameters, parameterId, plainValue);
-}
-
 //==============================================================================
 void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
 {
@@ -377,4 +371,16 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
     g.fillRect (0, kFooterY, width, height - kFooterY);
     g.setColour (kColourOutline);
     g.fillRect (0, kFooterY, width, 1);
+}
+
+//==============================================================================
+// The processor's editor lives here, with the editor: binaries that link this library show it.
+juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
+{
+    return new AudioPluginAudioProcessorEditor (*this);
+}
+
+bool AudioPluginAudioProcessor::hasEditor() const
+{
+    return true;
 }

@@ -1,5 +1,5 @@
 #include "PluginProcessor.h"
-#include "PluginEditor.h"
+#include "BlockPieces.h"
 #include "SavedStateReader.h"
 
 #include <cstring>
@@ -8,9 +8,8 @@ namespace
 {
     constexpr double kTailLengthSeconds = 10.0;
 
-    // The top of the pre-delay range; the delay line is sized for it plus one sample.
-    constexpr float kMaxPreDelayMs = 150.0f;
-    constexpr double kMaxPreDelaySeconds = 0.15;
+    // The delay line is sized for the top of the pre-delay range plus one sample.
+    constexpr double kMaxPreDelaySeconds = kMaxPreDelayMs / 1000.0;
 
     // A pre-delay of 0 ms still delays by one sample: the line is written before it is read.
     constexpr float kMinDelayInSamples = 1.0f;
@@ -37,21 +36,6 @@ namespace
 
         return nonFinite == 0;
     }
-
-    std::unique_ptr<juce::AudioParameterFloat> makeFloatParameter (const char* id, const char* name, float minimum,
-                                                                   float maximum, float step, float skew,
-                                                                   float defaultValue,
-                                                                   juce::AudioParameterFloatAttributes attributes = {})
-    {
-        return std::make_unique<juce::AudioParameterFloat> (
-            juce::ParameterID { id, 1 }, name, juce::NormalisableRange<float> (minimum, maximum, step, skew),
-            defaultValue, attributes);
-    }
-
-    std::unique_ptr<juce::AudioParameterBool> makeSwitchParameter (const char* id, const char* name, bool defaultValue)
-    {
-        return std::make_unique<juce::AudioParameterBool> (juce::ParameterID { id, 1 }, name, defaultValue);
-    }
 } // namespace
 
 //==============================================================================
@@ -75,20 +59,7 @@ AudioPluginAudioProcessor::~AudioPluginAudioProcessor() = default;
 
 juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::createParameterLayout()
 {
-    // The skew of 0.4 gives short pre-delays most of the knob's travel: half way is about 26.5 ms.
-    constexpr float preDelaySkew = 0.4f;
-
-    juce::AudioProcessorValueTreeState::ParameterLayout layout;
-    layout.add (makeFloatParameter (ParamIds::preDelay, "Pre-Delay", 0.0f, kMaxPreDelayMs, 0.1f, preDelaySkew, 0.0f,
-                                    juce::AudioParameterFloatAttributes().withLabel ("ms")),
-                makeFloatParameter (ParamIds::roomSize, "Room Size", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f),
-                makeFloatParameter (ParamIds::damping, "Damping", 0.0f, 1.0f, 0.01f, 1.0f, 0.5f),
-                makeFloatParameter (ParamIds::width, "Width", 0.0f, 1.0f, 0.01f, 1.0f, 0.8f),
-                makeFloatParameter (ParamIds::mix, "Mix", 0.0f, 1.0f, 0.01f, 1.0f, 0.3f),
-                makeSwitchParameter (ParamIds::freeze, "Freeze", false),
-                makeSwitchParameter (ParamIds::active, "Active", true),
-                makeSwitchParameter (ParamIds::mono, "Mono", false));
-    return layout;
+    return createParameterLayoutFromDescription();
 }
 
 //==============================================================================
@@ -113,16 +84,6 @@ bool AudioPluginAudioProcessor::producesMidi() const
 bool AudioPluginAudioProcessor::isMidiEffect() const
 {
     return false;
-}
-
-juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
-{
-    return new AudioPluginAudioProcessorEditor (*this);
-}
-
-bool AudioPluginAudioProcessor::hasEditor() const
-{
-    return true;
 }
 
 // One program that cannot change: the factory presets reach hosts as preset files beside the
@@ -211,8 +172,12 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     if (activeParam->load() < kSwitchThreshold)
         return;
 
-    const auto mix = mixParam->load();
-    const auto frozen = freezeParam->load() > kSwitchThreshold;
+    BlockSettings settings;
+    settings.mix = mixParam->load();
+    settings.frozen = freezeParam->load() > kSwitchThreshold;
+    settings.monoFold = monoParam->load() > kSwitchThreshold;
+    settings.channels = juce::jmin (inputs, outputs);
+    settings.processed = juce::jmin (settings.channels, kMaxProcessedChannels);
 
     juce::Reverb::Parameters reverbParameters;
     reverbParameters.roomSize = roomSizeParam->load();
@@ -220,29 +185,23 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     reverbParameters.wetLevel = 1.0f; // the dry signal comes back in our own blend
     reverbParameters.dryLevel = 0.0f;
     reverbParameters.width = widthParam->load();
-    reverbParameters.freezeMode = frozen ? 1.0f : 0.0f;
+    reverbParameters.freezeMode = settings.frozen ? 1.0f : 0.0f;
     reverb.setParameters (reverbParameters);
 
-    const auto monoFold = monoParam->load() > kSwitchThreshold;
     const auto preDelayMs = preDelayParam->load();
     const auto delayInSamples = juce::jmax (kMinDelayInSamples, (preDelayMs * 0.001f) * (float) currentSampleRate);
 
-    const auto channels = juce::jmin (inputs, outputs);
-    const auto processed = juce::jmin (channels, kMaxProcessedChannels);
-
     // Hosts prepare before the first block and never exceed the announced block size, but not
     // every format enforces it. An unprepared block passes dry; a longer one is processed in
-    // pieces that fit the dry buffer, which sounds exactly as one long block would.
+    // pieces that fit the dry buffer.
     const auto maxSpan = dryBuffer.getNumSamples();
-    const auto isPrepared = maxSpan > 0 && processed <= preparedChannels;
+    const auto isPrepared = maxSpan > 0 && settings.processed <= preparedChannels;
 
     if (isPrepared)
     {
         preDelayLine.setDelay (delayInSamples);
-
-        for (int start = 0; start < numSamples; start += maxSpan)
-            processSpan (buffer, start, juce::jmin (maxSpan, numSamples - start), channels, processed, mix, frozen,
-                         monoFold);
+        forEachPiece (numSamples, maxSpan,
+                      [&] (int start, int length) { processSpan (buffer, start, length, settings); });
     }
 
     if (outputs >= 1)
@@ -253,8 +212,10 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 }
 
 void AudioPluginAudioProcessor::processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,
-                                             int channels, int processed, float mix, bool frozen, bool monoFold)
+                                             const BlockSettings& settings)
 {
+    const auto [channels, processed, mix, frozen, monoFold] = settings;
+
     if (channels >= 1)
         for (int channel = 0; channel < processed; ++channel)
             dryBuffer.copyFrom (channel, 0, buffer, channel, startSample, numSamples);

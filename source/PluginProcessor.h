@@ -1,38 +1,11 @@
 #pragma once
 
+#include "PluginDescription.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
-
-//==============================================================================
-// Parameter IDs, shared by the layout, the audio path, the editor and the tools. They are stored
-// in every saved project and in host automation: never rename them.
-namespace ParamIds
-{
-    inline constexpr auto preDelay = "pre_delay";
-    inline constexpr auto roomSize = "room_size";
-    inline constexpr auto damping = "damping";
-    inline constexpr auto width = "width";
-    inline constexpr auto mix = "mix";
-    inline constexpr auto freeze = "freeze";
-    inline constexpr auto active = "active";
-    inline constexpr auto mono = "mono";
-} // namespace ParamIds
-
-//==============================================================================
-// Sets a parameter to a plain value the way a host does: the value is converted with the
-// parameter's range to the normalised value hosts deal in and goes through the host-notifying
-// setter, so the host, the editor's attachments and the audio thread all hear of it. The
-// parameter snaps it to its step. Presets, the tools, the tests and the benchmarks all set
-// values through this one function.
-inline void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
-                                        float plainValue)
-{
-    auto* parameter = parameters.getParameter (parameterId);
-    jassert (parameter != nullptr);
-    parameter->setValueNotifyingHost (parameters.getParameterRange (parameterId).convertTo0to1 (plainValue));
-}
 
 //==============================================================================
 class AudioPluginAudioProcessor final : public juce::AudioProcessor
@@ -54,6 +27,9 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
+    // Defined by the editor library, or by the sound-only unit in binaries that never show a
+    // window (the LV2 plug-in binary, the render tool, the preset writer): which one is linked
+    // decides whether the processor has an editor.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
@@ -92,9 +68,18 @@ public:
     std::atomic<float> outputLevelRight { 0.0f };
 
 private:
+    // What one block's processing needs to know, read once at its start.
+    struct BlockSettings
+    {
+        int channels = 0;  // channels that have both an input and an output
+        int processed = 0; // of those, the ones our own stages handle (at most two)
+        float mix = 0.0f;
+        bool frozen = false;
+        bool monoFold = false;
+    };
+
     void leaveUnprepared();
-    void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, int channels, int processed,
-                      float mix, bool frozen, bool monoFold);
+    void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockSettings& settings);
 
     juce::dsp::Reverb reverb;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelayLine;

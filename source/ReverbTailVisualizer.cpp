@@ -20,8 +20,7 @@ namespace
     constexpr juce::uint8 kGridDotAlpha = 0x59;
 
     // Pre-delay marker: a dashed line with its value in milliseconds beside it
-    constexpr float kMaxPreDelayMs = 150.0f;
-    constexpr float kPreDelayWidthShare = 0.2f; // of the width, at the longest pre-delay
+    constexpr float kPreDelayWidthShare = 0.2f; // of the width, at the longest pre-delay (kMaxPreDelayMs)
     constexpr float kMarkerMinimumMs = 1.0f;
     constexpr float kDashLength = 4.0f;
     constexpr float kDashPitch = 8.0f;

@@ -1,6 +1,6 @@
 #include "RenderTestSupport.h"
 
-#include "PluginEditor.h"
+#include "PluginProcessor.h"
 
 #include <limits>
 #include <ostream>

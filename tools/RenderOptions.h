@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PluginEditor.h"
+#include "PluginProcessor.h"
 #include "RenderLoop.h"
 #include "RenderStatus.h"
 #include "TestSignals.h"

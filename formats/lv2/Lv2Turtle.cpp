@@ -1,7 +1,7 @@
 #include "Lv2Turtle.h"
 
 #include "Lv2Ports.h"
-#include "PluginEditor.h"
+#include "PluginDescription.h"
 #include "PluginProcessor.h"
 
 #include <cmath>

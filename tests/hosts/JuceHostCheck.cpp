@@ -4,11 +4,11 @@
 // the saved state in a second instance, the program list and the factory presets as the host
 // applies them, and the editor in a window on screen.
 //
-// Usage: orvane_juce_host_check [gtest options] VST3 <path to OrvaneReverb.vst3> <preset table> <.vstpreset folder>
-//        orvane_juce_host_check [gtest options] LV2 <directory holding OrvaneReverb.lv2> <preset table>
+// Usage: orvane_juce_host_check [gtest options] VST3 <path to OrvaneReverb.vst3> <description.json> <.vstpreset folder>
+//        orvane_juce_host_check [gtest options] LV2 <directory holding OrvaneReverb.lv2> <description.json>
 //
-// The preset table is the JSON listing of every factory preset's values that the build writes
-// next to the preset files.
+// The description is the JSON of the plug-in's parameters and factory presets that the build writes
+// (build/OrvaneReverb-description.json).
 //
 // ORVANE_HOST_CHECK_BLOCKS (a number) shortens the audio checks, for runs under valgrind.
 
@@ -179,12 +179,12 @@ namespace
     {
         std::vector<FactoryPreset> table;
 
-        const auto parsed = juce::JSON::parse (config.presetTable);
+        const auto presets = juce::JSON::parse (config.presetTable)["presets"];
 
-        if (parsed.getArray() == nullptr)
+        if (presets.getArray() == nullptr)
             return table;
 
-        for (const auto& entry : *parsed.getArray())
+        for (const auto& entry : *presets.getArray())
         {
             FactoryPreset preset { entry["name"].toString(), {} };
 
@@ -729,9 +729,9 @@ int main (int argc, char** argv)
 
     if (argc != (config.format == "VST3" ? 5 : 4))
     {
-        std::fprintf (stderr,
-                      "usage: %s [gtest options] VST3|LV2 <plug-in location> <preset table> [<.vstpreset folder>]\n",
-                      argv[0]);
+        std::fprintf (
+            stderr, "usage: %s [gtest options] VST3|LV2 <plug-in location> <description.json> [<.vstpreset folder>]\n",
+            argv[0]);
         return 2;
     }
 

@@ -551,7 +551,7 @@ def compare_renders(check, label, first, second):
 def load_preset_table(path):
     """The factory presets in table order, each name with its five plain values by parameter ID."""
     with open(path) as source:
-        return {entry["name"]: entry["values"] for entry in json.load(source)}
+        return {entry["name"]: entry["values"] for entry in json.load(source)["presets"]}
 
 
 def main():

@@ -63,7 +63,7 @@ def main():
         sys.exit(__doc__)
     bundle = os.path.abspath(sys.argv[1])
     with open(sys.argv[2]) as table:
-        preset_names = [entry["name"] for entry in json.load(table)]
+        preset_names = [entry["name"] for entry in json.load(table)["presets"]]
     failures = []
 
     returncode, errors, lines = validator_errors(bundle)

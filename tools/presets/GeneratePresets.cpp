@@ -1,8 +1,8 @@
-// orvane-presets: writes the factory presets out of the editor's table at build time, for hosts
-// that browse presets themselves.
+// orvane-presets: writes the factory presets out of the plug-in's description at build time, for
+// hosts that browse presets themselves, and the description itself for the host checks.
 //
 // Usage: orvane-presets vst3 <folder>       one .vstpreset file per preset
-//        orvane-presets table <file.json>   every preset's values, for the host checks
+//        orvane-presets description <file.json>   the plug-in's parameters and presets, for the host checks
 //
 // The LV2 bundle's presets are written with the rest of its Turtle files (formats/lv2).
 
@@ -18,11 +18,12 @@ namespace
         if (what == "vst3")
             return presets::writeVst3Presets (where);
 
-        if (what == "table")
-            return presets::writeTable (where) ? juce::Result::ok()
-                                               : juce::Result::fail ("cannot write " + where.getFullPathName());
+        if (what == "description")
+            return where.replaceWithText (describePluginAsJson(), false, false, "\n")
+                       ? juce::Result::ok()
+                       : juce::Result::fail ("cannot write " + where.getFullPathName());
 
-        return juce::Result::fail ("unknown kind " + what.quoted() + ": vst3 or table");
+        return juce::Result::fail ("unknown kind " + what.quoted() + ": vst3 or description");
     }
 } // namespace
 
@@ -33,7 +34,7 @@ int main (int argc, char* argv[])
 
     if (argc != 3)
     {
-        std::cerr << "usage: orvane-presets vst3|table <where>\n";
+        std::cerr << "usage: orvane-presets vst3|description <where>\n";
         return 2;
     }
 

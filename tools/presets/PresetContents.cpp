@@ -38,24 +38,4 @@ namespace presets
         juce::AudioProcessor::copyXmlToBinary (*xml, state);
         return state;
     }
-
-    bool writeTable (const juce::File& file)
-    {
-        juce::Array<juce::var> table;
-
-        for (const auto& preset : kPresets)
-        {
-            auto values = std::make_unique<juce::DynamicObject>();
-
-            for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
-                values->setProperty (parameterId, plainValue);
-
-            auto entry = std::make_unique<juce::DynamicObject>();
-            entry->setProperty ("name", preset.name);
-            entry->setProperty ("values", values.release());
-            table.add (entry.release());
-        }
-
-        return file.replaceWithText (juce::JSON::toString (table) + "\n", false, false, "\n");
-    }
 } // namespace presets
