@@ -22,7 +22,7 @@ namespace
     struct OpenEditor
     {
         AudioPluginAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor { processor.createEditor() };
+        OwnedEditor editor { processor.createEditor() };
         juce::Image image { juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()),
                             true };
 

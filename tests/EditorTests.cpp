@@ -57,7 +57,7 @@ namespace
     protected:
         void SetUp() override
         {
-            editor.reset (processor.createEditorIfNeeded());
+            editor = openEditor (processor);
             ASSERT_NE (dynamic_cast<AudioPluginAudioProcessorEditor*> (editor.get()), nullptr);
             processor.addListener (&listener);
         }
@@ -116,7 +116,7 @@ namespace
         }
 
         AudioPluginAudioProcessor processor;
-        std::unique_ptr<juce::AudioProcessorEditor> editor;
+        OwnedEditor editor;
         RecordingListener listener;
     };
 
@@ -643,7 +643,7 @@ namespace
 
         for (int opening = 0; opening < openings; ++opening)
         {
-            std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+            auto editor = openEditor (processor);
             ASSERT_NE (editor, nullptr);
             ASSERT_EQ (processor.getActiveEditor(), editor.get());
 

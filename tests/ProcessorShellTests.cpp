@@ -1,4 +1,5 @@
 #include "ProcessorTestHelpers.h"
+#include "PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -93,7 +94,7 @@ TEST (ProcessorShell, AcceptsOnlyMatchingMonoOrStereoLayouts)
 TEST (ProcessorShell, CreatesAnEditorOwnedByTheCaller)
 {
     AudioPluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+    const OwnedEditor editor (processor.createEditor());
     ASSERT_NE (editor, nullptr);
     EXPECT_EQ (editor->getAudioProcessor(), &processor);
 }

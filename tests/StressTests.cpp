@@ -1,4 +1,5 @@
 #include "NoiseAudioThread.h"
+#include "PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,7 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     });
 
     // This thread is the message thread (the test runner initialised the framework on it).
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto editor = openEditor (processor);
     ASSERT_NE (editor, nullptr);
 
     // The editor is made visible but not given a window of its own: its timers and parameter

@@ -16,7 +16,7 @@ int main (int argc, char* argv[])
     juce::ScopedJuceInitialiser_GUI juceInitialiser;
 
     AudioPluginAudioProcessor processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    auto editor = openEditor (processor);
 
     // The readouts fill in on the first refresh, 33 ms after the window opens.
     if (auto* pluginEditor = dynamic_cast<AudioPluginAudioProcessorEditor*> (editor.get()))

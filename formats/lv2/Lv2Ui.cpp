@@ -23,7 +23,7 @@ Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunctionIn, LV2UI_Contro
     for (auto* parameter : model.getParameters())
         parameter->addListener (this);
 
-    editor.reset (model.createEditorIfNeeded());
+    editor = openEditor (model);
     editor->setVisible (true);
     editor->addToDesktop (0, parentWindow);
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Lv2Ports.h"
-#include "PluginProcessor.h"
+#include "PluginEditor.h"
 
 #include <lv2/ui/ui.h>
 
@@ -37,7 +37,7 @@ private:
     const LV2UI_Touch* touch;
 
     AudioPluginAudioProcessor model;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    OwnedEditor editor;
 
     // True while a host value is being applied, so it is not written back to the host.
     bool applyingHostValue = false;

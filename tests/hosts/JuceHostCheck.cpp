@@ -641,7 +641,14 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
     ASSERT_TRUE (instance->hasEditor());
 
     {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+        // Told before the editor goes, as the framework asks of whoever owns an editor.
+        const auto closeEditor = [&instance] (juce::AudioProcessorEditor* editor)
+        {
+            instance->editorBeingDeleted (editor);
+            delete editor;
+        };
+        std::unique_ptr<juce::AudioProcessorEditor, decltype (closeEditor)> editor (instance->createEditorIfNeeded(),
+                                                                                    closeEditor);
         ASSERT_NE (editor, nullptr);
         EXPECT_GT (editor->getWidth(), 0);
         EXPECT_GT (editor->getHeight(), 0);
