@@ -109,6 +109,156 @@ namespace
             return path;
         }
     };
+
+    // What one frame draws from: each parameter loaded once, and the geometry that follows.
+    struct TailFrame
+    {
+        float preDelay, damping, width, freeze;
+        float w, h;
+        float preDelayShare;
+        float decayRate;
+        Envelope envelope;
+
+        // A frame may mix values from before and after a change; each is still one load.
+        static TailFrame read (juce::AudioProcessorValueTreeState& state, int componentWidth, int componentHeight)
+        {
+            const auto load = [&state] (const char* id)
+            {
+                return state.getRawParameterValue (id)->load();
+            };
+            const auto roomSize = load (ParamIds::roomSize);
+            const auto preDelay = load (ParamIds::preDelay);
+            const auto damping = load (ParamIds::damping);
+            const auto width = load (ParamIds::width);
+            const auto mix = load (ParamIds::mix);
+            const auto freeze = load (ParamIds::freeze);
+
+            const auto w = (float) componentWidth;
+            const auto h = (float) componentHeight;
+            const auto preDelayShare = preDelay / kMaxPreDelayMs * kPreDelayWidthShare;
+            const Envelope envelope { preDelayShare, juce::jmax (1.0f - preDelayShare, kMinDecayWidth),
+                                      kMinHeightScale + kMixHeightScale * mix, w, h };
+
+            return { preDelay, damping, width,         freeze,
+                     w,        h,       preDelayShare, kSlowestDecay + kDecaySpread * (1.0f - roomSize),
+                     envelope };
+        }
+    };
+
+    // The layers, back to front.
+
+    void paintPanelAndGrid (juce::Graphics& g, const TailFrame& frame)
+    {
+        g.setColour (kColourPanel);
+        g.fillRoundedRectangle (0.0f, 0.0f, frame.w, frame.h, kCornerSize);
+
+        g.setColour (kColourOutline.withAlpha (kGridDotAlpha));
+
+        for (auto x = kGridStepX; x < frame.w - kGridStepX; x += kGridStepX)
+            for (auto y = kGridStepY; y < frame.h - kGridStepY; y += kGridStepY)
+                g.fillEllipse (x - 0.5f * kGridDotDiameter, y - 0.5f * kGridDotDiameter, kGridDotDiameter,
+                               kGridDotDiameter);
+    }
+
+    void paintPreDelayMarker (juce::Graphics& g, const TailFrame& frame)
+    {
+        if (frame.preDelay <= kMarkerMinimumMs)
+            return;
+
+        g.setColour (kColourTextDim.withAlpha (kMarkerAlpha));
+        const auto markerX = (float) juce::roundToInt (frame.preDelayShare * frame.w);
+
+        for (auto y = 0.0f; y < frame.h; y += kDashPitch)
+        {
+            const auto dashEnd = juce::jmin (y + kDashLength, frame.h);
+
+            if (dashEnd > y)
+                g.fillRect (markerX, y, 1.0f, dashEnd - y);
+        }
+
+        g.setFont (makeOrvaneFont (kMarkerFontHeight));
+        g.setColour (kColourTextDim);
+        const juce::Rectangle<float> labelArea (
+            (float) (juce::roundToInt (frame.preDelayShare * frame.w + (float) kMarkerLabelOffsetX)), kMarkerLabelY,
+            kMarkerLabelWidth, kMarkerLabelHeight);
+        g.drawText (juce::String (juce::roundToInt (frame.preDelay)) + "ms", labelArea,
+                    juce::Justification::centredLeft, false);
+    }
+
+    void paintTailFill (juce::Graphics& g, const TailFrame& frame, const juce::Path& tail)
+    {
+        auto fill = tail;
+        fill.lineTo (frame.w, frame.h);
+        fill.lineTo (0.0f, frame.h);
+        fill.closeSubPath();
+        g.setGradientFill (juce::ColourGradient (kColourAccent.withAlpha (kFillTopAlpha), 0.0f, 0.0f,
+                                                 juce::Colours::transparentBlack, 0.0f, frame.h, false));
+        g.fillPath (fill);
+    }
+
+    // Between the tail and a faster-decaying tail: damping shortens the high end of the decay.
+    void paintDampingBand (juce::Graphics& g, const TailFrame& frame, const juce::Path& tail)
+    {
+        if (frame.damping <= kOverlayThreshold)
+            return;
+
+        const auto dampedRate = frame.decayRate * (1.0f + kDampingDecayBoost * frame.damping);
+        auto band = tail;
+
+        for (int i = kCurveSegments; i >= 0; --i)
+            band.lineTo (Envelope::tAt (i) * frame.w, frame.envelope.yAt (Envelope::tAt (i), dampedRate, 1.0f));
+
+        band.closeSubPath();
+        g.setColour (kColourActive.withAlpha (kDampingAlphaBase + kDampingAlphaSpan * frame.damping));
+        g.fillPath (band);
+    }
+
+    // A line above and a fainter one below the tail, further apart the wider the stereo image.
+    void paintWidthLines (juce::Graphics& g, const TailFrame& frame)
+    {
+        if (frame.width <= kOverlayThreshold)
+            return;
+
+        const auto spread = kWidthSpread * frame.width;
+        const auto alpha = kWidthAlphaBase + kWidthAlphaSpan * frame.width;
+
+        g.setColour (kColourAccentLight.withAlpha (alpha));
+        g.strokePath (frame.envelope.curve (frame.decayRate, 1.0f + spread), roundedStroke (kWidthLineThickness));
+        g.setColour (kColourAccent.withAlpha (kWidthLowerAlphaScale * alpha));
+        g.strokePath (frame.envelope.curve (frame.decayRate, 1.0f - kWidthLowerScale * spread),
+                      roundedStroke (kWidthLineThickness));
+    }
+
+    void paintTailLine (juce::Graphics& g, const juce::Path& tail)
+    {
+        g.setColour (kColourAccent.withAlpha (kGlowAlpha));
+        g.strokePath (tail, roundedStroke (kGlowThickness));
+        g.setColour (kColourAccent.withAlpha (kTailAlpha));
+        g.strokePath (tail, roundedStroke (kTailThickness));
+    }
+
+    void paintFreezeStep (juce::Graphics& g, const TailFrame& frame, float animationTime)
+    {
+        if (frame.freeze <= kSwitchThreshold)
+            return;
+
+        const auto freezeX = frame.preDelayShare * frame.w;
+        juce::Path step;
+        step.startNewSubPath (freezeX, frame.h);
+        step.lineTo (freezeX, kFreezeLevel * frame.h);
+        step.lineTo (frame.w, kFreezeLevel * frame.h);
+
+        const auto pulse = kFreezeAlphaBase + kFreezeAlphaSwing * std::sin (kFreezePulseRate * animationTime);
+        g.setColour (kColourActive.withAlpha (pulse));
+        g.strokePath (step, roundedStroke (kFreezeThickness));
+    }
+
+    void paintBorder (juce::Graphics& g, const TailFrame& frame)
+    {
+        g.setColour (kColourOutline);
+        g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (frame.w - 1.0f, 0.0f), juce::jmax (frame.h - 1.0f, 0.0f),
+                                kCornerSize, kBorderThickness);
+    }
 } // namespace
 
 //==============================================================================
@@ -131,109 +281,15 @@ void ReverbTailVisualizer::timerCallback()
 //==============================================================================
 void ReverbTailVisualizer::paint (juce::Graphics& g)
 {
-    // One load of each value per frame; a frame may mix values from before and after a change.
-    const auto roomSize = valueTreeState.getRawParameterValue (ParamIds::roomSize)->load();
-    const auto preDelay = valueTreeState.getRawParameterValue (ParamIds::preDelay)->load();
-    const auto damping = valueTreeState.getRawParameterValue (ParamIds::damping)->load();
-    const auto width = valueTreeState.getRawParameterValue (ParamIds::width)->load();
-    const auto mix = valueTreeState.getRawParameterValue (ParamIds::mix)->load();
-    const auto freeze = valueTreeState.getRawParameterValue (ParamIds::freeze)->load();
+    const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
+    const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
 
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-
-    const auto preDelayShare = preDelay / kMaxPreDelayMs * kPreDelayWidthShare;
-    const auto decayRate = kSlowestDecay + kDecaySpread * (1.0f - roomSize);
-    const Envelope envelope { preDelayShare, juce::jmax (1.0f - preDelayShare, kMinDecayWidth),
-                              kMinHeightScale + kMixHeightScale * mix, w, h };
-
-    g.setColour (kColourPanel);
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, kCornerSize);
-
-    g.setColour (kColourOutline.withAlpha (kGridDotAlpha));
-
-    for (auto x = kGridStepX; x < w - kGridStepX; x += kGridStepX)
-        for (auto y = kGridStepY; y < h - kGridStepY; y += kGridStepY)
-            g.fillEllipse (x - 0.5f * kGridDotDiameter, y - 0.5f * kGridDotDiameter, kGridDotDiameter,
-                           kGridDotDiameter);
-
-    if (preDelay > kMarkerMinimumMs)
-    {
-        g.setColour (kColourTextDim.withAlpha (kMarkerAlpha));
-        const auto markerX = (float) juce::roundToInt (preDelayShare * w);
-
-        for (auto y = 0.0f; y < h; y += kDashPitch)
-        {
-            const auto dashEnd = juce::jmin (y + kDashLength, h);
-
-            if (dashEnd > y)
-                g.fillRect (markerX, y, 1.0f, dashEnd - y);
-        }
-
-        g.setFont (makeOrvaneFont (kMarkerFontHeight));
-        g.setColour (kColourTextDim);
-        const juce::Rectangle<float> labelArea (
-            (float) (juce::roundToInt (preDelayShare * w + (float) kMarkerLabelOffsetX)), kMarkerLabelY,
-            kMarkerLabelWidth, kMarkerLabelHeight);
-        g.drawText (juce::String (juce::roundToInt (preDelay)) + "ms", labelArea, juce::Justification::centredLeft,
-                    false);
-    }
-
-    const auto tail = envelope.curve (decayRate, 1.0f);
-
-    auto fill = tail;
-    fill.lineTo (w, h);
-    fill.lineTo (0.0f, h);
-    fill.closeSubPath();
-    g.setGradientFill (juce::ColourGradient (kColourAccent.withAlpha (kFillTopAlpha), 0.0f, 0.0f,
-                                             juce::Colours::transparentBlack, 0.0f, h, false));
-    g.fillPath (fill);
-
-    if (damping > kOverlayThreshold)
-    {
-        // Between the tail and a faster-decaying tail: damping shortens the high end of the decay.
-        const auto dampedRate = decayRate * (1.0f + kDampingDecayBoost * damping);
-        auto band = tail;
-
-        for (int i = kCurveSegments; i >= 0; --i)
-            band.lineTo (Envelope::tAt (i) * w, envelope.yAt (Envelope::tAt (i), dampedRate, 1.0f));
-
-        band.closeSubPath();
-        g.setColour (kColourActive.withAlpha (kDampingAlphaBase + kDampingAlphaSpan * damping));
-        g.fillPath (band);
-    }
-
-    if (width > kOverlayThreshold)
-    {
-        const auto spread = kWidthSpread * width;
-        const auto alpha = kWidthAlphaBase + kWidthAlphaSpan * width;
-
-        g.setColour (kColourAccentLight.withAlpha (alpha));
-        g.strokePath (envelope.curve (decayRate, 1.0f + spread), roundedStroke (kWidthLineThickness));
-        g.setColour (kColourAccent.withAlpha (kWidthLowerAlphaScale * alpha));
-        g.strokePath (envelope.curve (decayRate, 1.0f - kWidthLowerScale * spread),
-                      roundedStroke (kWidthLineThickness));
-    }
-
-    g.setColour (kColourAccent.withAlpha (kGlowAlpha));
-    g.strokePath (tail, roundedStroke (kGlowThickness));
-    g.setColour (kColourAccent.withAlpha (kTailAlpha));
-    g.strokePath (tail, roundedStroke (kTailThickness));
-
-    if (freeze > kSwitchThreshold)
-    {
-        const auto freezeX = preDelayShare * w;
-        juce::Path step;
-        step.startNewSubPath (freezeX, h);
-        step.lineTo (freezeX, kFreezeLevel * h);
-        step.lineTo (w, kFreezeLevel * h);
-
-        const auto pulse = kFreezeAlphaBase + kFreezeAlphaSwing * std::sin (kFreezePulseRate * animationTime);
-        g.setColour (kColourActive.withAlpha (pulse));
-        g.strokePath (step, roundedStroke (kFreezeThickness));
-    }
-
-    g.setColour (kColourOutline);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), kCornerSize,
-                            kBorderThickness);
+    paintPanelAndGrid (g, frame);
+    paintPreDelayMarker (g, frame);
+    paintTailFill (g, frame, tail);
+    paintDampingBand (g, frame, tail);
+    paintWidthLines (g, frame);
+    paintTailLine (g, tail);
+    paintFreezeStep (g, frame, animationTime);
+    paintBorder (g, frame);
 }

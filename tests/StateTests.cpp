@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <map>
 #include <memory>
@@ -82,6 +83,22 @@ namespace
     {
         const auto bytes = save (processor);
         return bytes.size() > 9 ? std::string (bytes.begin() + 8, bytes.end() - 1) : std::string();
+    }
+
+    // The number a save's text gives the parameter, if its value is a number and nothing else. A
+    // state naming a parameter twice keeps both entries, and the later one is what a load applies.
+    std::optional<float> savedNumber (const std::string& text, const std::string& id)
+    {
+        const auto key = "id=\"" + id + "\" value=\"";
+        const auto start = text.rfind (key);
+
+        if (start == std::string::npos)
+            return std::nullopt;
+
+        const auto* first = text.c_str() + start + key.size();
+        char* end = nullptr;
+        const auto number = std::strtof (first, &end);
+        return end != first && *end == '"' ? std::optional<float> (number) : std::nullopt;
     }
 
     void restore (AudioPluginAudioProcessor& processor, const Bytes& bytes)
@@ -355,6 +372,12 @@ TEST_P (StateOddButAccepted, SetsWhatItNamesKeepsTheRestAndSavesEveryValue)
     for (const auto* id : kAllIds)
         EXPECT_GE (countOccurrences (text, "id=\"" + std::string (id) + "\" value=\""), 1) << id << '\n' << text;
 
+    // However the framework spells a number it saves (versions differ: "0.6" or 0.5999999642372131),
+    // it reads back as exactly the value restored. Text that was never a number stays as it came.
+    for (const auto& [id, value] : GetParam().expectedChanges)
+        if (const auto saved = savedNumber (text, id))
+            EXPECT_EQ (*saved, actual.at (id)) << id << '\n' << text; // bit-exact: the same float
+
     AudioPluginAudioProcessor reloaded;
     restore (reloaded, save (processor));
     EXPECT_EQ (allValues (reloaded), actual);
@@ -390,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P (
         OddBlobCase { "ValueBetweenSteps",
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.333\"/></Parameters>"),
                       { { ParamIds::mix, 0.33f } },
-                      "<PARAM id=\"mix\" value=\"0.3299999833106995\"/>" },
+                      "<PARAM id=\"mix\" value=\"" },
         OddBlobCase { "UnknownId",
                       makeStateBlob ("<Parameters><PARAM id=\"shimmer\" value=\"0.7\"/></Parameters>"),
                       {},
@@ -399,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P (
                       makeStateBlob ("<Parameters><PARAM id=\"mix\" value=\"0.1\"/>"
                                      "<PARAM id=\"mix\" value=\"0.6\"/></Parameters>"),
                       { { ParamIds::mix, 0.6f } },
-                      "<PARAM id=\"mix\" value=\"0.5999999642372131\"/>" },
+                      "<PARAM id=\"mix\" value=\"" },
         OddBlobCase { "InstructionAndCommentBeforeTheRoot",
                       makeStateBlob ("<!-- saved by hand --><?editor keep?>"
                                      "<Parameters><PARAM id=\"mix\" value=\"0.5\"/></Parameters>"),
@@ -433,7 +456,7 @@ INSTANTIATE_TEST_SUITE_P (
                       makeStateBlob ("<Parameters><PARAM id=\"pre_delay\" value=\"1.255e+002\"/>"
                                      "<PARAM id=\"mix\" value=\"4E-1\"/></Parameters>"),
                       { { ParamIds::preDelay, 125.5f }, { ParamIds::mix, 0.4f } },
-                      "<PARAM id=\"mix\" value=\"0.3999999761581421\"/>" },
+                      "<PARAM id=\"mix\" value=\"" },
         OddBlobCase { "SwitchValueOfHalf",
                       makeStateBlob ("<Parameters><PARAM id=\"mono\" value=\"0.5\"/>"
                                      "<PARAM id=\"active\" value=\"0.49\"/></Parameters>"),
