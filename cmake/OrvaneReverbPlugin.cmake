@@ -143,6 +143,7 @@ target_link_libraries (OrvaneReverbAudio PUBLIC OrvaneReverbCore)
 
 add_library (OrvaneReverbEditor OBJECT
     source/PluginEditor.cpp
+    source/DesktopScale.cpp
     source/OrvaneLookAndFeel.cpp
     source/ReverbTailVisualizer.cpp)
 target_link_libraries (OrvaneReverbEditor PUBLIC OrvaneReverbCore)

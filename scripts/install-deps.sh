@@ -20,7 +20,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
-    xvfb xauth x11-utils
+    xvfb xauth x11-utils xsettingsd
     jackd2 jalv
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils

@@ -1,4 +1,5 @@
 #include "PluginEditor.h"
+#include "DesktopScale.h"
 
 #include <cmath>
 #include <optional>
@@ -223,6 +224,24 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     startTimer (kRefreshIntervalMs);
     setSize (kEditorWidth, kEditorHeight);
+
+    if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
+        followDesktopScaleInStandalone();
+}
+
+// Plug-ins get their scale from the host. The Standalone app is its own host: the framework scales
+// its windows by the desktop's setting only where a window manager publishes the desktop's work
+// area, so on bare X servers and window managers that do not, the app would open at 1x on a 200 %
+// desktop. There the whole app (the settings dialog too) follows the desktop's setting itself.
+void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    const auto* display = desktop.getDisplays().getPrimaryDisplay();
+    const auto frameworkScale = display != nullptr ? display->scale : 1.0;
+    const auto wantedScale = desktopScaleFactor();
+
+    if (frameworkScale < (double) wantedScale && desktop.getGlobalScaleFactor() == 1.0f)
+        desktop.setGlobalScaleFactor (wantedScale / (float) frameworkScale);
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()

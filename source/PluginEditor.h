@@ -80,6 +80,8 @@ private:
     juce::VBlankAttachment screenRefreshWatch;
     void paintWhenScreenDoesNotRefresh();
 
+    void followDesktopScaleInStandalone();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };
 
