@@ -1,6 +1,8 @@
 #include "PluginEditor.h"
 #include "DesktopScale.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <optional>
 
@@ -224,6 +226,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     startTimer (kRefreshIntervalMs);
     setSize (kEditorWidth, kEditorHeight);
+    applyScale();
 
     if (p.wrapperType == juce::AudioProcessor::wrapperType_Standalone)
         followDesktopScaleInStandalone();
@@ -242,6 +245,78 @@ void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
 
     if (frameworkScale < (double) wantedScale && desktop.getGlobalScaleFactor() == 1.0f)
         desktop.setGlobalScaleFactor (wantedScale / (float) frameworkScale);
+}
+
+//==============================================================================
+namespace
+{
+    // The zoom chosen last in this process. Kept in memory only: the plug-in writes no files, and
+    // its saved state holds the eight parameters and nothing else.
+    std::atomic<int> chosenZoomPercent { AudioPluginAudioProcessorEditor::kZoomPercents.front() };
+
+    // Menu item ids: the zoom's percentage itself (all of them above 0, which means dismissed).
+    bool isOfferedZoom (int percent)
+    {
+        const auto& offered = AudioPluginAudioProcessorEditor::kZoomPercents;
+        return std::find (offered.begin(), offered.end(), percent) != offered.end();
+    }
+} // namespace
+
+void AudioPluginAudioProcessorEditor::setScaleFactor (float newScale)
+{
+    hostScale = newScale;
+    applyScale();
+}
+
+void AudioPluginAudioProcessorEditor::setZoomPercent (int percent)
+{
+    if (! isOfferedZoom (percent))
+        return;
+
+    chosenZoomPercent.store (percent);
+    applyScale();
+}
+
+int AudioPluginAudioProcessorEditor::getZoomPercent()
+{
+    return chosenZoomPercent.load();
+}
+
+// Through the framework's own editor scale, which the format wrappers measure the editor by, so
+// the host's window follows the zoom as it follows the host's own scale.
+void AudioPluginAudioProcessorEditor::applyScale()
+{
+    AudioProcessorEditor::setScaleFactor (hostScale * (float) getZoomPercent() / kPercent);
+}
+
+juce::PopupMenu AudioPluginAudioProcessorEditor::createZoomMenu()
+{
+    juce::PopupMenu menu;
+    menu.setLookAndFeel (&editorLookAndFeel);
+    menu.addSectionHeader ("EDITOR SIZE");
+
+    for (const auto percent : kZoomPercents)
+    {
+        const auto text = percent == kZoomPercents.front() ? juce::String ("100 % (follow the host or desktop)")
+                                                           : juce::String (percent) + " %";
+        menu.addItem (percent, text, true, percent == getZoomPercent());
+    }
+
+    return menu;
+}
+
+void AudioPluginAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
+{
+    if (! event.mods.isPopupMenu())
+        return;
+
+    juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
+    createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+                                    [editor] (int chosen)
+                                    {
+        if (editor != nullptr)
+            editor->setZoomPercent (chosen);
+    });
 }
 
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()

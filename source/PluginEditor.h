@@ -46,6 +46,20 @@ public:
     // placeholder item and "nothing selected" change nothing.
     void applyPreset (int menuItemId);
 
+    // The scale the host (or our LV2 UI, from its host) gives the editor. The editor is drawn at
+    // that scale times the user's zoom; everything scales together, nothing is laid out anew.
+    void setScaleFactor (float newScale) override;
+
+    // The user's zoom, on top of the host's or the desktop's scale: 100 % follows them as they
+    // are. One choice for every editor of the process, this one and those opened later.
+    static constexpr std::array<int, 5> kZoomPercents { 100, 125, 150, 175, 200 };
+    void setZoomPercent (int percent);
+    static int getZoomPercent();
+
+    // The right-click menu of the editor's background: the zoom choices, the current one ticked.
+    juce::PopupMenu createZoomMenu();
+    void mouseDown (const juce::MouseEvent&) override;
+
     static constexpr int kNumSliders = 5;
 
 private:
@@ -81,6 +95,9 @@ private:
     void paintWhenScreenDoesNotRefresh();
 
     void followDesktopScaleInStandalone();
+
+    float hostScale = 1.0f;
+    void applyScale();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };
