@@ -679,6 +679,21 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
         EXPECT_TRUE (editor->isShowing());
         EXPECT_NE (window.getPeer(), nullptr);
 
+        // The host's scale (a HiDPI screen, or the host's own zoom) reaches the whole editor: the
+        // plug-in asks for the scaled size, and back again.
+        if (config.format == "VST3")
+        {
+            for (const auto scale : { 2.0f, 1.5f, 1.0f })
+            {
+                editor->setScaleFactor (scale);
+                runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
+                std::printf ("[ host     ] editor at scale %.2f: %dx%d\n", (double) scale, editor->getWidth(),
+                             editor->getHeight());
+                EXPECT_EQ (editor->getWidth(), juce::roundToInt ((float) kEditorWidth * scale)) << scale;
+                EXPECT_EQ (editor->getHeight(), juce::roundToInt ((float) kEditorHeight * scale)) << scale;
+            }
+        }
+
         window.clearContentComponent();
         window.setVisible (false);
         editor.reset();
