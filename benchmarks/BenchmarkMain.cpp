@@ -205,16 +205,22 @@ namespace
                 const auto percent = time * 1.0e-6 * kFramesPerSecond * 100.0;
                 std::printf ("%-44s %8.1f us = %5.2f %% of a core at 30 fps", description, time, percent);
 
-                if (std::string (name) == "editor/steady")
+                if (std::string (name) == "editor/steady/1x")
                     std::printf (" (goal < %.0f %%: %s)", kEditorCoreShareGoalPercent,
                                  verdict (percent < kEditorCoreShareGoalPercent));
 
                 std::printf ("\n");
             };
 
-            editorLine ("editor/full", "\neditor, whole window painted");
-            editorLine ("editor/steady", "editor, one refresh (tail display + meters)");
+            editorLine ("editor/full/1x", "\neditor, whole window painted");
+            editorLine ("editor/full/2x", "  the same at 2x");
+            editorLine ("editor/steady/1x", "editor, one refresh (tail display + meters)");
+            editorLine ("editor/steady/2x", "  the same at 2x");
             editorLine ("editor/tail", "tail display alone");
+
+            // Four times the pixels at 2x; vector drawing should cost well under four times as much.
+            if (const auto one = timeOf ("editor/steady/1x"), two = timeOf ("editor/steady/2x"); one > 0.0 && two > 0.0)
+                std::printf ("one refresh at 2x / at 1x: %.2f\n", two / one);
             std::fflush (stdout);
         }
 

@@ -4,6 +4,8 @@
 #include "ReverbTailVisualizer.h"
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace
 {
@@ -19,18 +21,30 @@ namespace
         }
     }
 
+    // An editor painted as a window at the given scale paints it: into an image of the scaled
+    // size, through a scaled graphics context (vector drawing and text at the new size).
     struct OpenEditor
     {
+        explicit OpenEditor (float scaleToPaintAt = 1.0f) : scale (scaleToPaintAt) {}
+
         AudioPluginAudioProcessor processor;
         OwnedEditor editor { processor.createEditor() };
-        juce::Image image { juce::Image::ARGB, juce::jmax (1, editor->getWidth()), juce::jmax (1, editor->getHeight()),
-                            true };
+        float scale;
+        juce::Image image { juce::Image::ARGB, juce::jmax (1, juce::roundToInt ((float) editor->getWidth() * scale)),
+                            juce::jmax (1, juce::roundToInt ((float) editor->getHeight() * scale)), true };
 
-        void paintOnce()
+        void paint (const juce::RectangleList<int>& area = {})
         {
             juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (scale));
+
+            if (! area.isEmpty())
+                g.reduceClipRegion (area);
+
             editor->paintEntireComponent (g, true);
         }
+
+        void paintOnce() { paint(); }
 
         juce::Rectangle<int> boundsInEditor (juce::Component& child) const
         {
@@ -38,23 +52,20 @@ namespace
         }
     };
 
-    void paintWholeEditor (benchmark::State& state)
+    void paintWholeEditor (benchmark::State& state, float scale)
     {
-        OpenEditor open;
+        OpenEditor open (scale);
         open.paintOnce(); // the first paint also loads the typeface and fills the glyph cache
 
         for (auto _ : state)
-        {
-            juce::Graphics g (open.image);
-            open.editor->paintEntireComponent (g, true);
-        }
+            open.paint();
     }
 
     // What one tick of the refresh timers repaints once nothing else changes: the tail display
     // (its animation) and the two meters, each with whatever lies under it.
-    void paintSteadyFrame (benchmark::State& state)
+    void paintSteadyFrame (benchmark::State& state, float scale)
     {
-        OpenEditor open;
+        OpenEditor open (scale);
         juce::RectangleList<int> dirty;
         std::vector<ReverbTailVisualizer*> tails;
         std::vector<LevelMeter*> meters;
@@ -76,11 +87,7 @@ namespace
         open.paintOnce();
 
         for (auto _ : state)
-        {
-            juce::Graphics g (open.image);
-            g.reduceClipRegion (dirty);
-            open.editor->paintEntireComponent (g, true);
-        }
+            open.paint (dirty);
     }
 
     void paintTailDisplay (benchmark::State& state)
@@ -109,7 +116,13 @@ namespace
 
 void registerEditorBenchmarks()
 {
-    benchmark::RegisterBenchmark ("editor/full", paintWholeEditor)->Unit (benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark ("editor/steady", paintSteadyFrame)->Unit (benchmark::kMicrosecond);
+    // At 1x and at 2x (a 200 % screen or zoom), where every frame has four times the pixels.
+    for (const auto& [suffix, scale] : { std::pair { "1x", 1.0f }, std::pair { "2x", 2.0f } })
+    {
+        benchmark::RegisterBenchmark ((std::string ("editor/full/") + suffix).c_str(), paintWholeEditor, scale)
+            ->Unit (benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark ((std::string ("editor/steady/") + suffix).c_str(), paintSteadyFrame, scale)
+            ->Unit (benchmark::kMicrosecond);
+    }
     benchmark::RegisterBenchmark ("editor/tail", paintTailDisplay)->Unit (benchmark::kMicrosecond);
 }
