@@ -243,7 +243,8 @@ void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
     const auto frameworkScale = display != nullptr ? display->scale : 1.0;
     const auto wantedScale = desktopScaleFactor();
 
-    if (frameworkScale < (double) wantedScale && desktop.getGlobalScaleFactor() == 1.0f)
+    // Once only: a global scale already above 1 was set by us for an earlier window.
+    if (frameworkScale < (double) wantedScale && desktop.getGlobalScaleFactor() <= 1.0f)
         desktop.setGlobalScaleFactor (wantedScale / (float) frameworkScale);
 }
 

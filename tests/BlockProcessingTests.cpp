@@ -59,7 +59,7 @@ namespace
     int firstNonZeroSample (const juce::AudioBuffer<float>& buffer, int channel)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (buffer.getSample (channel, i) != 0.0f)
+            if (buffer.getSample (channel, i) != 0.0f) // exact: silence is bit-exact zero until the tail arrives
                 return i;
         return -1;
     }

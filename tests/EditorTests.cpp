@@ -427,6 +427,7 @@ namespace
             {
                 listener.changedIndices.clear();
                 button.triggerClick();
+                // Exact: a switch holds exactly 0 or 1.
                 EXPECT_TRUE (pumpUntil ([&] { return plainValue (c.id) == expected; }));
                 EXPECT_EQ (button.getToggleState(), expected > 0.5f);
                 EXPECT_EQ (listener.changedIndices, std::vector<int> { indexOf (c.id) });
