@@ -7,8 +7,9 @@
                samples, and the summary lines must be the same
   non-ASCII    a render from and to a folder whose name, like the files in it, is not ASCII
   interrupt    Ctrl-C during a long render: exit code 130 and nothing left behind
-  damaged      files of the render corpus that the tool refuses: exit code 1 from both builds, the
-               same message, nothing written
+  damaged      files of the render corpus, each ending alike in both builds: refused with exit
+               code 1, the same message and nothing written, or, where the tool reads a damaged
+               file as far as it holds up, rendered into the same file
 
 The inputs are always written by the Linux tool and handed to both: the built-in test signals use
 the C library's sin, which differs between platforms in the last bits, so an input made by each
@@ -380,10 +381,23 @@ def damaged_files(corpus):
 def check_damaged(check, tools, work, corpus):
     for index, path in enumerate(damaged_files(corpus)):
         name = os.path.basename(path)
+        folders = [fresh_folder(work, tool.name, "damaged", str(index)) for tool in tools]
+        results = [tool.run([tool.spell_path(path), "out.wav", "--tail", "0.05"], folder)
+                   for tool, folder in zip(tools, folders)]
+        if results[0].exit_code == 0:
+            # A damaged file the tool reads as far as it holds up (the Linux build's own tests say
+            # which file ends how): the Windows build must render it into the same file, and say so alike.
+            outputs = [os.path.join(folder, "out.wav") for folder in folders]
+            rendered = results[1].exit_code == 0 and all(os.path.exists(output) for output in outputs)
+            summaries = [result.out.strip() for result in results]
+            check.expect(rendered and same_bytes(*outputs) and summaries[0] == summaries[1],
+                         f"damaged {name}: rendered by both into the same file, with the same summary "
+                         f"(exit codes {', '.join(str(result.exit_code) for result in results)}"
+                         + (f"; {sample_difference(*outputs)}; {summaries}" if rendered else "") + ")")
+            continue
+
         messages = []
-        for tool in tools:
-            folder = fresh_folder(work, tool.name, "damaged", str(index))
-            result = tool.run([tool.spell_path(path), "out.wav", "--tail", "0.05"], folder)
+        for tool, folder, result in zip(tools, folders, results):
             left = listing(folder)
             check.expect(result.exit_code == 1 and result.first_error_line() and not result.out and not left,
                          f"damaged {name}, {tool.name}: exit code 1 (got {result.exit_code}), a message, "
