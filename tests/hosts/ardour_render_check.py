@@ -17,16 +17,17 @@ A session saved with the LV2 of earlier releases (the framework's client, whose 
 not ports and whose whole state was one blob) is kept as a fixture: it must open with the values it
 was saved with, and render exactly as those values set through the ports of today's LV2.
 
-Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <preset table> <old session>
+Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <description> <old session>
 
-The preset table is the JSON listing of the factory presets' values that the build writes.
+The description is the JSON of the plug-in's parameters and factory presets that the build
+writes: the controls are set by the names and checked against the defaults it gives, and the
+presets are those it lists.
 """
 
 import base64
 import json
 import math
 import os
-import random
 import re
 import select
 import shutil
@@ -34,31 +35,18 @@ import struct
 import subprocess
 import sys
 import time
-import wave
 import xml.etree.ElementTree as ET
 
-LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
-PLUGIN_NAME = "OrvaneReverb"
-SAMPLE_RATE = 48000
+from hostcheck import (IMPULSE_LEFT, IMPULSE_RIGHT, LV2_URI, PLUGIN_NAME, SAMPLE_RATE, TAIL_SIGNAL, Checker, f32,
+                       load_description, read_float_wav, write_float_wav)
+
 SUPERCLOCK_RATE = 282240000  # Ardour 7's superclock ticks per second
 SUPERCLOCKS_PER_SAMPLE = SUPERCLOCK_RATE // SAMPLE_RATE
 
-# The test signal: silence, a one-sample impulse (different on each side), a noise burst, then
-# silence long enough for the default room's tail to die away. Silence at both ends keeps the
-# region's short default fades on zeros, so they cannot alter the audio we compare.
-LEAD_IN = SAMPLE_RATE // 10
-IMPULSE_AT = LEAD_IN
-BURST_AT = LEAD_IN + SAMPLE_RATE // 5
-BURST_LENGTH = SAMPLE_RATE // 10
-LENGTH = 3 * SAMPLE_RATE
-IMPULSE_LEFT, IMPULSE_RIGHT = 0.5, -0.25
-BURST_PEAK = 0.25
-
-DEFAULT_MIX = 0.3
-
-# The plug-in's parameters at their defaults, as plain values in its saved state.
-DEFAULT_STATE = {"pre_delay": 0.0, "room_size": 0.5, "damping": 0.5, "width": 0.8, "mix": DEFAULT_MIX,
-                 "freeze": 0.0, "active": 1.0, "mono": 0.0}
+# The test signal ends in silence long enough for the default room's tail to die away. Silence at
+# both ends keeps the region's short default fades on zeros, so they cannot alter the audio we compare.
+SIGNAL = TAIL_SIGNAL
+LENGTH, IMPULSE_AT, BURST_AT, BURST_LENGTH = SIGNAL.length, SIGNAL.impulse_at, SIGNAL.burst_at, SIGNAL.burst_length
 
 # Relative difference allowed where a gain comes from a host-set parameter: a few float ulps.
 GAIN_TOLERANCE = 1e-6
@@ -74,10 +62,6 @@ CASES = {
     "freeze": {"freeze": 1.0},
 }
 
-# Display names under which both formats show the parameters to Ardour (the LV2's port names).
-CONTROL_NAMES = {"pre_delay": "Pre-Delay", "room_size": "Room Size", "damping": "Damping", "width": "Width",
-                 "mix": "Mix", "freeze": "Freeze", "active": "Active", "mono": "Mono"}
-
 # The values the old-session fixture was saved with (tests/hosts/fixtures/lv2_framework_session).
 OLD_SESSION_NAME = "lv2_framework_session"
 OLD_SESSION_SETTINGS = {"pre_delay": 20.0, "room_size": 0.85, "damping": 0.2, "width": 0.6, "mix": 0.45,
@@ -87,60 +71,6 @@ OLD_SESSION_SETTINGS = {"pre_delay": 20.0, "room_size": 0.85, "damping": 0.2, "w
 # default), and the switch set before it, which the preset must leave alone.
 PRESET_NAME = "Dark Ambience"
 PRESET_SWITCHES = {"mono": 1.0}
-
-
-def f32(value):
-    """Rounds a Python float to the nearest 32-bit float, as the plug-in's arithmetic does."""
-    return struct.unpack("<f", struct.pack("<f", value))[0]
-
-
-def make_signal():
-    rng = random.Random(1234)
-    left = [0.0] * LENGTH
-    right = [0.0] * LENGTH
-    left[IMPULSE_AT] = IMPULSE_LEFT
-    right[IMPULSE_AT] = IMPULSE_RIGHT
-    for i in range(BURST_AT, BURST_AT + BURST_LENGTH):
-        left[i] = f32(rng.uniform(-BURST_PEAK, BURST_PEAK))
-        right[i] = f32(rng.uniform(-BURST_PEAK, BURST_PEAK))
-    return left, right
-
-
-def write_float_wav(path, left, right):
-    """Writes a 32-bit float stereo WAV (the wave module only writes integer PCM)."""
-    frames = b"".join(struct.pack("<ff", l, r) for l, r in zip(left, right))
-    fmt = struct.pack("<HHIIHH", 3, 2, SAMPLE_RATE, SAMPLE_RATE * 8, 8, 32)
-    fact = struct.pack("<I", len(left))
-    body = (b"WAVE" + b"fmt " + struct.pack("<I", len(fmt)) + fmt + b"fact" + struct.pack("<I", 4) + fact
-            + b"data" + struct.pack("<I", len(frames)) + frames)
-    with open(path, "wb") as out:
-        out.write(b"RIFF" + struct.pack("<I", len(body)) + body)
-
-
-def read_float_wav(path):
-    """Reads a 32-bit float WAV (format 3 or WAVE_FORMAT_EXTENSIBLE) into per-channel lists."""
-    with open(path, "rb") as source:
-        data = source.read()
-    if data[:4] != b"RIFF" or data[8:12] != b"WAVE":
-        raise ValueError(f"{path}: not a WAV file")
-    offset = 12
-    channels = bits = fmt_tag = None
-    samples = None
-    while offset + 8 <= len(data):
-        chunk_id = data[offset:offset + 4]
-        size = struct.unpack("<I", data[offset + 4:offset + 8])[0]
-        chunk = data[offset + 8:offset + 8 + size]
-        if chunk_id == b"fmt ":
-            fmt_tag, channels, rate, _, _, bits = struct.unpack("<HHIIHH", chunk[:16])
-            if rate != SAMPLE_RATE:
-                raise ValueError(f"{path}: rendered at {rate} Hz")
-        elif chunk_id == b"data":
-            samples = chunk
-        offset += 8 + size + (size & 1)
-    if fmt_tag not in (3, 0xFFFE) or bits != 32 or samples is None:
-        raise ValueError(f"{path}: expected 32-bit float samples, got format {fmt_tag}, {bits} bits")
-    values = struct.unpack(f"<{len(samples) // 4}f", samples)
-    return [list(values[c::channels]) for c in range(channels)]
 
 
 # A render takes about 6 s. Now and then Ardour's export tool never finishes a render: it has
@@ -290,14 +220,14 @@ def juce_base64_decode(text):
     return value.to_bytes((len(chars) * 6 + 7) // 8, "little")[:int(size)]
 
 
-def saved_plugin_state(session_dir, name, format_name):
-    """The plug-in's parameter values (plain) in the state that the saved session will restore."""
+def saved_plugin_state(session_dir, name, format_name, description):
+    """The plug-in's parameter values (plain, by ID) in the state that the saved session will restore."""
     if format_name == "VST3":
         with open(os.path.join(session_dir, name + ".ardour")) as session:
             chunk = re.search(r"<chunk>([^<]*)</chunk>", session.read())
         blob = base64.b64decode(chunk.group(1)) if chunk else b""
     else:
-        ports = lv2_port_values(os.path.join(session_dir, name + ".ardour"))
+        ports = lv2_port_values(os.path.join(session_dir, name + ".ardour"), description)
         if ports:
             return ports
         blob = b""
@@ -315,18 +245,26 @@ def saved_plugin_state(session_dir, name, format_name):
     return {p.get("id"): float(p.get("value")) for p in ET.fromstring(xml).iter("PARAM")}
 
 
-def lv2_port_values(session_file):
-    """The control port values Ardour saved for our LV2 (symbol: value), if it has ports."""
+def lv2_port_values(session_file, description):
+    """The parameters' values Ardour saved for our LV2's control ports (by parameter ID), if it has ports."""
     root = ET.parse(session_file).getroot()
     for processor in root.iter("Processor"):
         if processor.get("unique-id") == LV2_URI:
-            ports = {p.get("symbol"): float(p.get("value")) for p in processor.iter("Port")}
-            return {symbol: value for symbol, value in ports.items() if symbol in DEFAULT_STATE}
+            values = {}
+            for port in processor.iter("Port"):
+                parameter = description.by_symbol(port.get("symbol"))
+                if parameter is not None:
+                    values[parameter.id] = float(port.get("value"))
+            return values
     return {}
 
 
-def state_mismatches(saved, settings):
-    expected = dict(DEFAULT_STATE, **settings)
+def expected_state(description, settings, preset=None):
+    """Every parameter's plain value by ID once the settings, then the named preset, are applied."""
+    return {**description.defaults(), **settings, **(description.preset(preset) if preset is not None else {})}
+
+
+def state_mismatches(saved, expected):
     return [f"{key} is {saved.get(key)}, not {value}" for key, value in expected.items()
             if key not in saved or not math.isclose(saved[key], f32(value), rel_tol=GAIN_TOLERANCE, abs_tol=1e-9)]
 
@@ -372,13 +310,14 @@ def host_environment(work, format_name, **extra):
     return env
 
 
-def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log, preset=None, table=None):
+def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, log, description, preset=None):
     """Renders the signal through the plug-in with the settings set through Ardour's controls and,
-    if a preset is named, that preset of the table (name: plain values) applied by Ardour after them."""
+    if a preset is named, that factory preset applied by Ardour after them."""
     home = os.path.join(work, "home")
     env = host_environment(work, format_name, LV2_PATH=lv2_dir)
 
-    names = CONTROL_NAMES
+    # Both formats show the parameters to Ardour under their names (the LV2's port names).
+    names = {parameter.id: parameter.name for parameter in description.parameters}
     if format_name == "VST3":
         plugin_type, plugin_id = "VST3", vst3_uid(home)
     else:
@@ -388,14 +327,16 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     session_dir = os.path.join(work, name)
     script = os.path.join(work, name + ".lua")
     with open(script, "w") as out:
-        out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names, preset, table or ()))
-    expected = dict(settings, **table[preset]) if preset is not None else settings
+        out.write(lua_session_script(session_dir, name, plugin_type, plugin_id, settings, names, preset,
+                                     description.presets))
+    expected = expected_state(description, settings, preset)
 
     # A stuck or crashed run may leave the session half written (one retried export on the same
     # session once came out 16 samples early), so every attempt starts from a new session.
     for attempt in range(1, RUN_ATTEMPTS + 1):
         try:
-            return render_once(session_dir, name, format_name, script, expected, env, wav_path, work, log)
+            return render_once(session_dir, name, format_name, script, expected, description, env, wav_path,
+                               work, log)
         except HostGlitch as glitch:
             with open(log, "a") as out:
                 out.write(f"{name}: {glitch} (attempt {attempt} of {RUN_ATTEMPTS})\n")
@@ -403,12 +344,12 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
     raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
 
 
-def render_once(session_dir, name, format_name, script, settings, env, wav_path, work, log):
+def render_once(session_dir, name, format_name, script, expected, description, env, wav_path, work, log):
     shutil.rmtree(session_dir, ignore_errors=True)
     run(["ardour7-lua", script], env, log)
 
     # The render proves what the plug-in restored only if the session holds what was set.
-    mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name), settings)
+    mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name, description), expected)
     if mismatches:
         raise HostGlitch(f"saved plug-in state wrong: {'; '.join(mismatches)}")
 
@@ -486,23 +427,14 @@ def window_energy(samples, start, length):
     return sum(x * x for x in samples[start:start + length])
 
 
-class Checker:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, message):
-        print(("ok   " if condition else "FAIL ") + message)
-        if not condition:
-            self.failures.append(message)
-
-
-def check_render(check, label, rendered, signal, settings):
+def check_render(check, label, rendered, signal, state):
+    """What every render must show, whatever the host: the state is every parameter's plain value."""
     left_in, right_in = signal
     check.expect(len(rendered) == 2, f"{label}: stereo render")
     check.expect(all(len(ch) >= LENGTH for ch in rendered), f"{label}: render covers the signal")
     check.expect(all(math.isfinite(x) for ch in rendered for x in ch), f"{label}: every sample finite")
     out_l, out_r = rendered[0][:LENGTH], rendered[1][:LENGTH]
-    mix = settings.get("mix", DEFAULT_MIX)
+    mix = state["mix"]
 
     if mix == 0.0:
         check.expect(out_l == left_in and out_r == right_in, f"{label}: mix 0 returns the input bit for bit")
@@ -521,7 +453,7 @@ def check_render(check, label, rendered, signal, settings):
                  f"(got {out_l[IMPULSE_AT]:.9g}, {out_r[IMPULSE_AT]:.9g})")
 
     input_end = BURST_AT + BURST_LENGTH
-    if settings.get("freeze") == 1.0:
+    if state["freeze"] == 1.0:
         # Frozen from the start, the reverb never lets input in and holds an empty tail: only the
         # dry share of the input comes out, and nothing after it.
         dry_share = all(math.isclose(o, i * dry_gain, rel_tol=GAIN_TOLERANCE, abs_tol=0.0)
@@ -548,17 +480,11 @@ def compare_renders(check, label, first, second):
     check.expect(not differing, f"{label} identical{detail}")
 
 
-def load_preset_table(path):
-    """The factory presets in table order, each name with its five plain values by parameter ID."""
-    with open(path) as source:
-        return {entry["name"]: entry["values"] for entry in json.load(source)["presets"]}
-
-
 def main():
     if len(sys.argv) != 6:
         sys.exit(__doc__)
-    lv2_dir, vst3_bundle, work, table_path, old_session = (os.path.abspath(a) for a in sys.argv[1:])
-    table = load_preset_table(table_path)
+    lv2_dir, vst3_bundle, work, description_path, old_session = (os.path.abspath(a) for a in sys.argv[1:])
+    description = load_description(description_path, PRESET_NAME)
     for tool in ("ardour7-lua", "ardour7-export"):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} not found: scripts/install-deps.sh installs Ardour")
@@ -566,19 +492,19 @@ def main():
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
     log = os.path.join(work, "ardour.log")
-    signal = make_signal()
+    signal = SIGNAL.channels()
     wav_path = os.path.join(work, "signal.wav")
-    write_float_wav(wav_path, *signal)
+    write_float_wav(wav_path, signal)
     global VST3_DISPLAY
     display_server, VST3_DISPLAY = start_display()
     try:
-        return check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav_path, log)
+        return check_everything(lv2_dir, vst3_bundle, work, description, old_session, signal, wav_path, log)
     finally:
         display_server.kill()
         display_server.wait()
 
 
-def check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav_path, log):
+def check_everything(lv2_dir, vst3_bundle, work, description, old_session, signal, wav_path, log):
     scan_vst3(work, vst3_bundle, log)
 
     check = Checker()
@@ -589,13 +515,13 @@ def check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav
         label = f"{format_name} {case}"
         try:
             renders[(format_name, case)] = render(work, format_name, case, settings, lv2_dir, vst3_bundle,
-                                                  wav_path, log, preset, table)
+                                                  wav_path, log, description, preset)
         except Exception as error:  # report every case, not just the first failure
             check.expect(False, f"{label}: rendered ({error})")
             return
         print(f"---- {label}: rendered in {time.monotonic() - started:.1f} s")
-        expected = dict(settings, **table[preset]) if preset is not None else settings
-        check_render(check, label, renders[(format_name, case)], signal, expected)
+        check_render(check, label, renders[(format_name, case)], signal,
+                     expected_state(description, settings, preset))
 
     for format_name in ("LV2", "VST3"):
         for case, settings in CASES.items():
@@ -608,7 +534,7 @@ def check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav
     # The preset applied by Ardour (which first has to list all of them) against its values set
     # directly; the saved state of each must hold the switch as set before the preset.
     render_case("LV2", "preset_applied", PRESET_SWITCHES, PRESET_NAME)
-    render_case("LV2", "preset_set_directly", dict(PRESET_SWITCHES, **table[PRESET_NAME]))
+    render_case("LV2", "preset_set_directly", {**PRESET_SWITCHES, **description.preset(PRESET_NAME)})
     if ("LV2", "preset_applied") in renders and ("LV2", "preset_set_directly") in renders:
         compare_renders(check, f"{PRESET_NAME} applied as a preset and set directly: renders",
                         renders[("LV2", "preset_applied")], renders[("LV2", "preset_set_directly")])
@@ -618,7 +544,8 @@ def check_everything(lv2_dir, vst3_bundle, work, table, old_session, signal, wav
         started = time.monotonic()
         renders[("LV2", "old_session")] = render_old_session(work, old_session, lv2_dir, wav_path, log)
         print(f"---- LV2 old session: rendered in {time.monotonic() - started:.1f} s")
-        check_render(check, "LV2 old session", renders[("LV2", "old_session")], signal, OLD_SESSION_SETTINGS)
+        check_render(check, "LV2 old session", renders[("LV2", "old_session")], signal,
+                     expected_state(description, OLD_SESSION_SETTINGS))
     except Exception as error:
         check.expect(False, f"LV2 old session: rendered ({error})")
     render_case("LV2", "old_session_values_set", OLD_SESSION_SETTINGS)

@@ -14,9 +14,10 @@ Audacity 3.2 ignores the parameters given with an LV2 effect's command) and with
 renders the test signal exactly as orvane-render does with the same settings; Audacity quits
 cleanly.
 
-Usage: audacity_check.py <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir> <preset table>
+Usage: audacity_check.py <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir> <description>
 
-The preset table is the JSON listing of the factory presets' values that the build writes. The
+The description is the JSON of the plug-in's parameters and factory presets that the build writes:
+Audacity's parameters of the effect must be its parameters, by name, with its defaults. The
 scratch dir is recreated on every run and kept afterwards, with Audacity's log, for a look at a
 failure.
 """
@@ -35,16 +36,8 @@ import subprocess
 import sys
 import time
 
-from ardour_render_check import Checker, load_preset_table, make_signal, read_float_wav, write_float_wav
+from hostcheck import LV2_URI, TAIL_SIGNAL, Checker, load_description, read_float_wav, write_float_wav
 
-LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
-
-# The input control ports (symbol, name, default). Audacity keys an LV2 effect's parameters by the
-# ports' names, in scripts and in the macros users save, so these names are part of what a user
-# relies on; it leaves output ports out.
-PORTS = [("pre_delay", "Pre-Delay", 0.0), ("room_size", "Room Size", 0.5), ("damping", "Damping", 0.5),
-         ("width", "Width", 0.8), ("mix", "Mix", 0.3), ("freeze", "Freeze", 0.0), ("active", "Active", 1.0),
-         ("mono", "Mono", 0.0)]
 # Relative difference allowed between a default Audacity reads from the bundle and the parameter's
 # default: the Turtle holds the value the plug-in's float parameter gives, to a float's precision.
 DEFAULT_TOLERANCE = 1e-6
@@ -56,7 +49,7 @@ PRESET_NAME = "Hall"
 
 # What Audacity applies (label, file name) and orvane-render's options for the same.
 CASES = [("defaults", "defaults", []),
-         ("parameters set", "parameters", [f"--{symbol}={value}" for symbol, value in SETTINGS.items()]),
+         ("parameters set", "parameters", [f"--{parameter_id}={value}" for parameter_id, value in SETTINGS.items()]),
          (f"factory preset {PRESET_NAME}", "preset", ["--preset", PRESET_NAME])]
 
 # Folders Audacity adds to LV2_PATH itself ($HOME/.lv2 is the scratch HOME's): another copy of the
@@ -510,10 +503,12 @@ def register(check, audacity, log):
     return entry if enabled else None
 
 
-def check_parameters(check, audacity, entry, listed):
-    """Audacity's parameters of the effect: one per input control port, named as the port, with
-    the port's default. Returns whether the names are right."""
-    expected = {normalised(name): default for _, name, default in PORTS}
+def check_parameters(check, audacity, entry, listed, description):
+    """Audacity's parameters of the effect: one per input control port (one per parameter of
+    ours), named as the port, with the port's default. Audacity keys an LV2 effect's parameters by
+    the ports' names, in scripts and in the macros users save, so these names are part of what a
+    user relies on; it leaves output ports out. Returns whether the names are right."""
+    expected = {normalised(parameter.name): parameter.default for parameter in description.parameters}
     keys = [p.get("key") for p in listed.get("params", [])]
     if keys:
         check.expect(sorted(keys) == sorted(expected), f"Audacity's command list gives the effect the "
@@ -547,10 +542,10 @@ def apply_and_export(check, audacity, label, effect, signal_path, output):
     return read_float_wav(output)
 
 
-def drive(check, audacity, entry, signal_path, references, log):
+def drive(check, audacity, entry, description, signal_path, references, log):
     """The second start, driven through the script pipe."""
-    settings = {normalised(name): default for _, name, default in PORTS}
-    settings.update({normalised(name): SETTINGS[symbol] for symbol, name, _ in PORTS if symbol in SETTINGS})
+    settings = {normalised(parameter.name): SETTINGS.get(parameter.id, parameter.default)
+                for parameter in description.parameters}
     add_user_preset(audacity.home, entry, USER_PRESET, settings)
 
     audacity.start(log)
@@ -562,7 +557,7 @@ def drive(check, audacity, entry, signal_path, references, log):
     if len(listed) != 1:
         return
     command_id = listed[0]["id"]
-    names_right = check_parameters(check, audacity, entry, listed[0])
+    names_right = check_parameters(check, audacity, entry, listed[0], description)
 
     # The defaults as Audacity read them from the bundle, the user preset, the factory preset.
     presets = ["<Factory Defaults>", f"User Preset:{USER_PRESET}", f"Factory Preset:{PRESET_NAME}"]
@@ -583,10 +578,8 @@ def drive(check, audacity, entry, signal_path, references, log):
 def main():
     if len(sys.argv) != 5:
         sys.exit(__doc__)
-    lv2_dir, renderer, work, table_path = (os.path.abspath(a) for a in sys.argv[1:])
-    table = load_preset_table(table_path)
-    if PRESET_NAME not in table:
-        sys.exit(f"{table_path} has no preset {PRESET_NAME!r}")
+    lv2_dir, renderer, work, description_path = (os.path.abspath(a) for a in sys.argv[1:])
+    description = load_description(description_path, PRESET_NAME)
 
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
@@ -605,14 +598,14 @@ def main():
                 raise SetupFault(f"Audacity also searches {', '.join(copies)}, which holds the plug-in: "
                                  "it could load that copy instead of the one under test")
             signal_path = os.path.join(work, "signal.wav")
-            write_float_wav(signal_path, *make_signal())
+            write_float_wav(signal_path, TAIL_SIGNAL.channels())
             references = [render_reference(renderer, signal_path, os.path.join(work, f"reference-{name}.wav"),
                                            options, log) for _, name, options in CASES]
             display = start_display(processes, log)
             audacity = Audacity(processes, work, lv2_dir, display)
             entry = register(check, audacity, log)
             if entry is not None:
-                drive(check, audacity, entry, signal_path, references, log)
+                drive(check, audacity, entry, description, signal_path, references, log)
     except (SetupFault, OSError) as fault:
         check.expect(False, f"cannot run the check: {fault}")
     finally:

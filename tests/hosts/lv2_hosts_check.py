@@ -6,57 +6,44 @@ Every host is run with a scratch HOME and LV2_PATH naming only the bundle under 
 parameters set through the host (and a factory preset applied, where the host can), and without a
 display: the plug-in side must need none.
 
-Usage: lv2_hosts_check.py HOST <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir>
+Usage: lv2_hosts_check.py HOST <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir> <description>
 HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, no-display
+
+The description is the JSON of the plug-in's parameters and factory presets that the build writes:
+the hosts are given the parameters by their LV2 symbols, and in port order where a host takes
+every value.
 """
 
 import os
-import random
 import re
 import shutil
-import struct
 import subprocess
 import sys
 
-from ardour_render_check import write_float_wav
-import wavfile
+from hostcheck import (LV2_URI, SAMPLE_RATE, SHORT_SIGNAL, WAVE_FORMAT_IEEE_FLOAT, Checker, float_text,
+                       load_description, read_wav, write_float_wav)
 
-URI = "https://vantorika.audio/plugins/orvanereverb"
-SAMPLE_RATE = 48000
-LENGTH = SAMPLE_RATE  # one second keeps every host's run short
-IMPULSE_AT = SAMPLE_RATE // 20
-BURST_AT, BURST_LENGTH = SAMPLE_RATE // 5, SAMPLE_RATE // 10
+SIGNAL = SHORT_SIGNAL  # one second keeps every host's run short
+LENGTH = SIGNAL.length
 RUN_TIMEOUT_SECONDS = 120
 
 # Two parameters set through the host, away from their defaults; the rest stay at theirs.
 SETTINGS = {"mix": 0.5, "room_size": 0.7}
-# The control input ports in port order, with their defaults (for hosts that take every value).
-CONTROL_DEFAULTS = [("pre_delay", 0.0), ("room_size", 0.5), ("damping", 0.5), ("width", 0.8), ("mix", 0.3),
-                    ("freeze", 0.0), ("active", 1.0), ("mono", 0.0)]
 PRESET = "Hall"
 
 
-def read_wav(path):
+def read_channels(path):
     """Channels of a WAV at the check's rate, with its format tag and sample size."""
-    audio = wavfile.read_wav(path)
+    audio = read_wav(path)
     if audio.rate != SAMPLE_RATE:
         raise ValueError(f"{path}: {audio.rate} Hz")
-    return [audio.samples[c::audio.channels] for c in range(audio.channels)], (audio.tag, audio.bits)
+    return audio.channel_samples(), (audio.tag, audio.bits)
 
 
-def make_signal():
-    rng = random.Random(20261213)
-    left, right = [0.0] * LENGTH, [0.0] * LENGTH
-    left[IMPULSE_AT], right[IMPULSE_AT] = 0.5, -0.25
-    for i in range(BURST_AT, BURST_AT + BURST_LENGTH):
-        left[i] = struct.unpack("<f", struct.pack("<f", rng.uniform(-0.25, 0.25)))[0]
-        right[i] = struct.unpack("<f", struct.pack("<f", rng.uniform(-0.25, 0.25)))[0]
-    return [left, right]
-
-
-class Run:
-    def __init__(self, lv2_dir, render_tool, work):
-        self.lv2_dir, self.render_tool, self.work = lv2_dir, render_tool, work
+class Run(Checker):
+    def __init__(self, lv2_dir, render_tool, work, description):
+        super().__init__()
+        self.lv2_dir, self.render_tool, self.work, self.description = lv2_dir, render_tool, work, description
         home = os.path.join(work, "home")
         os.makedirs(home, exist_ok=True)
         self.env = dict(os.environ, HOME=home, LV2_PATH=lv2_dir, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -64,8 +51,7 @@ class Run:
                         GST_REGISTRY=os.path.join(work, "gst-registry.bin"))
         self.env.pop("DISPLAY", None)
         self.input = os.path.join(work, "input.wav")
-        write_float_wav(self.input, *make_signal())
-        self.failures = []
+        write_float_wav(self.input, SIGNAL.channels())
 
     def run(self, command, name):
         log = os.path.join(self.work, name + ".log")
@@ -84,17 +70,16 @@ class Run:
     def reference(self, name, options):
         path = os.path.join(self.work, name + "-reference.wav")
         self.run([self.render_tool, self.input, path, "--tail", "0", "--force", *options], name + "-reference")
-        return read_wav(path)[0]
+        return read_channels(path)[0]
 
-    def expect(self, condition, message):
-        print(("ok   " if condition else "FAIL ") + message, flush=True)
-        if not condition:
-            self.failures.append(message)
+    def by_symbol(self, settings):
+        """The settings (by parameter ID) as LV2 hosts take them: by the ports' symbols."""
+        return {self.description.symbol(parameter_id): value for parameter_id, value in settings.items()}
 
     def compare(self, label, rendered_path, reference, offset=0):
         """Bit for bit for float output; within one step of the host's integer format otherwise."""
-        rendered, (tag, bits) = read_wav(rendered_path)
-        tolerance = 0.0 if tag == 3 else 1.0 / (1 << (bits - 1))
+        rendered, (tag, bits) = read_channels(rendered_path)
+        tolerance = 0.0 if tag == WAVE_FORMAT_IEEE_FLOAT else 1.0 / (1 << (bits - 1))
         self.expect(len(rendered) == 2, f"{label}: stereo output")
         worst, first = 0.0, None
         for channel in range(2):
@@ -120,21 +105,21 @@ def settings_options(settings):
 def check_lv2apply(run):
     # lilv's lv2apply offers no features at all and runs the plug-in a frame at a time.
     output = os.path.join(run.work, "lv2apply.wav")
-    controls = [item for key, value in SETTINGS.items() for item in ("-c", key, str(value))]
-    run.run(["lv2apply", "-i", run.input, "-o", output, *controls, URI], "lv2apply")
+    controls = [item for symbol, value in run.by_symbol(SETTINGS).items() for item in ("-c", symbol, str(value))]
+    run.run(["lv2apply", "-i", run.input, "-o", output, *controls, LV2_URI], "lv2apply")
     run.compare("lv2apply with mix and room_size set", output, run.reference("lv2apply", settings_options(SETTINGS)))
 
 
 def check_lv2bench(run):
-    output = run.run(["lv2bench", "-b", "512", "-n", str(LENGTH), URI], "lv2bench")
-    run.expect(URI in output and "error" not in output.lower() and "requires" not in output.lower(),
+    output = run.run(["lv2bench", "-b", "512", "-n", str(LENGTH), LV2_URI], "lv2bench")
+    run.expect(LV2_URI in output and "error" not in output.lower() and "requires" not in output.lower(),
                "lv2bench runs the plug-in")
 
 
 def check_ecasound(run):
-    # ecasound takes the control ports' values in port order.
-    values = dict(CONTROL_DEFAULTS, **SETTINGS)
-    effect = "-elv2:" + ",".join([URI] + [str(values[symbol]) for symbol, _ in CONTROL_DEFAULTS])
+    # ecasound takes the control ports' values in port order, which is the parameters' order.
+    values = [str(SETTINGS[p.id]) if p.id in SETTINGS else float_text(p.default) for p in run.description.parameters]
+    effect = "-elv2:" + ",".join([LV2_URI] + values)
     output = os.path.join(run.work, "ecasound.wav")
     run.run(["ecasound", "-q", "-z:nodb", "-b:512", "-f:f32_le,2,48000", "-i:" + run.input, "-o:" + output, effect],
             "ecasound")
@@ -150,7 +135,7 @@ def gstreamer_element(run):
     # GStreamer lists the bundle's presets on the element (gst-launch cannot apply one).
     details = run.run(["gst-inspect-1.0", found[0]], "gst-inspect-element")
     listed = re.findall(r'^\s+"([^"]+)"\s*$', details.split("Presets:")[-1], re.M)
-    run.expect(PRESET in listed and len(listed) == 8, f"GStreamer lists the factory presets ({listed})")
+    run.expect(sorted(listed) == sorted(run.description.presets), f"GStreamer lists the factory presets ({listed})")
     return found[0]
 
 
@@ -159,8 +144,11 @@ def check_gstreamer(run):
     if element is None:
         return
     # GStreamer 1.22 gives every toggled port the default false, whatever the plug-in declares, so
-    # "active" must be switched on by hand in a pipeline, or the element passes the audio through.
-    properties = ["active=true"] + [f"{key.replace('_', '-')}={value}" for key, value in SETTINGS.items()]
+    # the switches that are on by default ("active") must be switched on by hand in a pipeline, or
+    # the element passes the audio through. Its property names spell the symbols with hyphens.
+    switched_on = {p.lv2_symbol: "true" for p in run.description.parameters if p.kind == "toggle" and p.default}
+    properties = [f"{symbol.replace('_', '-')}={value}"
+                  for symbol, value in dict(switched_on, **run.by_symbol(SETTINGS)).items()]
     output = os.path.join(run.work, "gstreamer.wav")
     run.run(["gst-launch-1.0", "-q", "filesrc", f"location={run.input}", "!", "wavparse", "!", "audioconvert", "!",
              element, *properties, "!", "audioconvert", "!", "audio/x-raw,format=F32LE", "!", "wavenc", "!",
@@ -171,20 +159,20 @@ def check_gstreamer(run):
 
 def check_lv2file(run):
     output = os.path.join(run.work, "lv2file.wav")
-    parameters = [item for key, value in SETTINGS.items() for item in ("-p", f"{key}:{value}")]
-    run.run(["lv2file", "-i", run.input, "-o", output, *parameters, URI], "lv2file")
+    parameters = [item for symbol, value in run.by_symbol(SETTINGS).items() for item in ("-p", f"{symbol}:{value}")]
+    run.run(["lv2file", "-i", run.input, "-o", output, *parameters, LV2_URI], "lv2file")
     run.compare("lv2file with mix and room_size set", output, run.reference("lv2file", settings_options(SETTINGS)))
 
     preset_output = os.path.join(run.work, "lv2file-preset.wav")
-    run.run(["lv2file", "-i", run.input, "-o", preset_output, "-P", PRESET, URI], "lv2file-preset")
+    run.run(["lv2file", "-i", run.input, "-o", preset_output, "-P", PRESET, LV2_URI], "lv2file-preset")
     run.compare(f"lv2file with the preset {PRESET}", preset_output,
                 run.reference("lv2file-preset", ["--preset", PRESET]))
 
 
 def check_lv2proc(run):
     output = os.path.join(run.work, "lv2proc.wav")
-    controls = [item for key, value in SETTINGS.items() for item in ("-c", f"{key}:{value}")]
-    run.run(["lv2proc", "-i", run.input, "-o", output, *controls, URI], "lv2proc")
+    controls = [item for symbol, value in run.by_symbol(SETTINGS).items() for item in ("-c", f"{symbol}:{value}")]
+    run.run(["lv2proc", "-i", run.input, "-o", output, *controls, LV2_URI], "lv2proc")
     run.compare("lv2proc with mix and room_size set", output, run.reference("lv2proc", settings_options(SETTINGS)))
 
 
@@ -196,7 +184,7 @@ def check_no_display(run):
     trace = os.path.join(run.work, "connect.trace")
     output = os.path.join(run.work, "no-display.wav")
     run.run(["strace", "-f", "-qq", "-e", "trace=connect", "-o", trace, "lv2apply", "-i", run.input, "-o", output,
-             "-c", "mix", "0.5", URI], "no-display")
+             "-c", run.description.symbol("mix"), "0.5", LV2_URI], "no-display")
     with open(trace) as calls:
         x11 = [line.strip() for line in calls if ".X11-unix" in line or ":6000" in line]
     run.expect(os.path.exists(output), "lv2apply rendered without a display")
@@ -209,12 +197,13 @@ CHECKS = {"lv2apply": check_lv2apply, "lv2bench": check_lv2bench, "ecasound": ch
 
 
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in CHECKS:
+    if len(sys.argv) != 6 or sys.argv[1] not in CHECKS:
         sys.exit(__doc__)
-    host, lv2_dir, render_tool, work = sys.argv[1], *(os.path.abspath(a) for a in sys.argv[2:])
+    host, lv2_dir, render_tool, work, description_path = sys.argv[1], *(os.path.abspath(a) for a in sys.argv[2:])
+    description = load_description(description_path, PRESET)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)
-    run = Run(lv2_dir, render_tool, work)
+    run = Run(lv2_dir, render_tool, work, description)
     try:
         CHECKS[host](run)
     except (RuntimeError, ValueError, subprocess.TimeoutExpired) as error:

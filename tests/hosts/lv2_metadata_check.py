@@ -1,32 +1,27 @@
 #!/usr/bin/env python3
 """Checks the built LV2 bundle's Turtle with lv2_validate and reads it back with lv2info.
 
-The build writes the bundle's Turtle from the processor and the preset table. lv2_validate must
-report no error at all; lv2info must show the stereo audio ports, one control port per parameter
-with its range, default and kind, the two level outputs, every factory preset once, and nothing
-the plug-in does not need from the host.
+The build writes the bundle's Turtle from the plug-in's description. lv2_validate must report no
+error at all; lv2info must show the stereo audio ports, one control port per parameter in the
+parameters' order with its name, range, default and kind, the two level outputs, every factory
+preset once, and nothing the plug-in does not need from the host.
 
-Usage: lv2_metadata_check.py <bundle dir> <preset table>
+Usage: lv2_metadata_check.py <bundle dir> <description>
 
-The preset table is the JSON listing of the factory presets that the build writes: lv2info must
-list each of them by name.
+The description is the JSON of the plug-in's parameters and factory presets that the build writes.
 """
 
-import json
 import os
 import re
 import subprocess
 import sys
 
-URI = "https://vantorika.audio/plugins/orvanereverb"
-NAME = "OrvaneReverb"
+from hostcheck import LV2_URI, PLUGIN_NAME, load_description
 
-# symbol: (minimum, default, maximum, toggled) of each parameter's control port.
-CONTROL_PORTS = {
-    "pre_delay": (0.0, 0.0, 150.0, False), "room_size": (0.0, 0.5, 1.0, False), "damping": (0.0, 0.5, 1.0, False),
-    "width": (0.0, 0.8, 1.0, False), "mix": (0.0, 0.3, 1.0, False), "freeze": (0.0, 0.0, 1.0, True),
-    "active": (0.0, 1.0, 1.0, True), "mono": (0.0, 0.0, 1.0, True),
-}
+# The ports in index order: the stereo audio ins and outs, then one control port per parameter in
+# the parameters' order, then the level meters' outputs.
+AUDIO_PORTS = [("Input", "audio_in_1"), ("Input", "audio_in_2"), ("Output", "audio_out_1"), ("Output", "audio_out_2")]
+FIRST_CONTROL_PORT = len(AUDIO_PORTS)
 LEVEL_PORTS = ["level_left", "level_right"]
 
 
@@ -45,25 +40,38 @@ def validator_errors(bundle):
     return result.returncode, errors, lines
 
 
+def port_blocks(info):
+    """The index and the text of each port lv2info lists, in its order."""
+    parts = re.split(r"^\s*Port (\d+):\s*$", info, flags=re.M)
+    return [(int(index), block) for index, block in zip(parts[1::2], parts[2::2])]
+
+
+def port_field(block, name):
+    return re.search(rf"^\s*{name}:\s+(.*?)\s*$", block, re.M).group(1)
+
+
+def direction(block):
+    return "Input" if "lv2core#InputPort" in block else "Output"
+
+
 def control_ports(info):
-    """(direction, symbol, minimum, default, maximum, toggled) of each control port lv2info lists."""
-    ports = []
-    for block in re.split(r"^\s*Port \d+:\s*$", info, flags=re.M)[1:]:
-        if "lv2core#ControlPort" not in block:
-            continue
-        number = lambda name: float(re.search(rf"{name}:\s+(\S+)", block).group(1))
-        direction = "Input" if "lv2core#InputPort" in block else "Output"
-        ports.append((direction, re.search(r"Symbol:\s+(\S+)", block).group(1), number("Minimum"),
-                      number("Default"), number("Maximum"), "lv2core#toggled" in block))
-    return ports
+    """(index, direction, symbol, minimum, default, maximum, toggled) of each control port lv2info lists."""
+    return [(index, direction(block), port_field(block, "Symbol"), float(port_field(block, "Minimum")),
+             float(port_field(block, "Default")), float(port_field(block, "Maximum")), "lv2core#toggled" in block)
+            for index, block in port_blocks(info) if "lv2core#ControlPort" in block]
+
+
+def as_printed(value):
+    """A value as lv2info shows it: six decimals."""
+    return float(f"{value:f}")
 
 
 def main():
     if len(sys.argv) != 3:
         sys.exit(__doc__)
     bundle = os.path.abspath(sys.argv[1])
-    with open(sys.argv[2]) as table:
-        preset_names = [entry["name"] for entry in json.load(table)["presets"]]
+    description = load_description(sys.argv[2])
+    preset_names = list(description.presets)
     failures = []
 
     returncode, errors, lines = validator_errors(bundle)
@@ -75,29 +83,36 @@ def main():
         failures.append(f"lv2_validate reports {len(errors)} error(s), exit {returncode}")
 
     env = dict(os.environ, LV2_PATH=os.path.dirname(bundle))
-    info = subprocess.run(["lv2info", URI], capture_output=True, text=True, env=env)
+    info = subprocess.run(["lv2info", LV2_URI], capture_output=True, text=True, env=env)
     print(info.stdout)
-    if info.returncode != 0 or not info.stdout.startswith(URI):
-        failures.append(f"lv2info does not find {URI}")
-    if not re.search(rf"^\s*Name:\s+{NAME}\s*$", info.stdout, re.M):
-        failures.append(f"lv2info does not name the plug-in {NAME}")
-    ports = []
-    for block in re.split(r"^\s*Port \d+:\s*$", info.stdout, flags=re.M)[1:]:
-        if "lv2core#AudioPort" in block:
-            direction = "Input" if "lv2core#InputPort" in block else "Output"
-            ports.append((direction, re.search(r"Symbol:\s+(\S+)", block).group(1)))
-    expected_ports = [("Input", "audio_in_1"), ("Input", "audio_in_2"), ("Output", "audio_out_1"), ("Output", "audio_out_2")]
+    if info.returncode != 0 or not info.stdout.startswith(LV2_URI):
+        failures.append(f"lv2info does not find {LV2_URI}")
+    if not re.search(rf"^\s*Name:\s+{PLUGIN_NAME}\s*$", info.stdout, re.M):
+        failures.append(f"lv2info does not name the plug-in {PLUGIN_NAME}")
+    blocks = port_blocks(info.stdout)
+    ports = [(index, direction(block), port_field(block, "Symbol"))
+             for index, block in blocks if "lv2core#AudioPort" in block]
+    expected_ports = [(index, *port) for index, port in enumerate(AUDIO_PORTS)]
     if ports != expected_ports:
-        failures.append(f"audio ports are {ports}, expected a stereo input and a stereo output")
+        failures.append(f"audio ports are {ports}, expected a stereo input and a stereo output {expected_ports}")
     for side in ("left", "right"):
         if info.stdout.count(f"port-groups#{side}") != 2:
             failures.append(f"the {side} input and output ports are not both designated {side}")
 
-    expected_controls = [("Input", symbol, low, default, high, toggled)
-                         for symbol, (low, default, high, toggled) in CONTROL_PORTS.items()]
-    expected_controls += [("Output", symbol, 0.0, 0.0, 1.0, False) for symbol in LEVEL_PORTS]
+    # Hosts that take the values in port order (ecasound) and state saved by port index rely on
+    # the parameters' order and on the audio ports coming first.
+    expected_controls = [(FIRST_CONTROL_PORT + position, "Input", p.lv2_symbol, as_printed(p.minimum),
+                          as_printed(p.default), as_printed(p.maximum), p.kind == "toggle")
+                         for position, p in enumerate(description.parameters)]
+    expected_controls += [(FIRST_CONTROL_PORT + len(description.parameters) + position, "Output", symbol, 0.0, 0.0,
+                           1.0, False) for position, symbol in enumerate(LEVEL_PORTS)]
     if control_ports(info.stdout) != expected_controls:
         failures.append(f"control ports are {control_ports(info.stdout)}, expected {expected_controls}")
+    names = {port_field(block, "Symbol"): port_field(block, "Name") for _, block in blocks}
+    for parameter in description.parameters:
+        if names.get(parameter.lv2_symbol) != parameter.name:
+            failures.append(f"the port {parameter.lv2_symbol} is named {names.get(parameter.lv2_symbol)!r}, "
+                            f"not {parameter.name!r}")
     if re.search(r"^\s*Required Features:[ \t]*\n[ \t]{2,}\S", info.stdout, re.M):
         failures.append("the plug-in requires a host feature")
 

@@ -24,10 +24,14 @@ until a server of the same name starts. So the server's name comes from a small 
 than being new every run (which would fill the table): a check holds its name by binding an
 abstract socket of that name, which the kernel releases when the check ends, however it ends.
 
-Usage: jack_session_check.py standalone <probe> <app> --jackd P --xvfb P
-       jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --jackd P --xvfb P --jalv P
-       jack_session_check.py jalv-ui <probe> <folder holding the LV2 bundle> --jackd P --xvfb P --jalv-gtk P
-                             --xwininfo P
+Usage: jack_session_check.py standalone <probe> <app> --description D --jackd P --xvfb P
+       jack_session_check.py jalv <probe> <folder holding the LV2 bundle> --description D --jackd P --xvfb P
+                             --jalv P
+       jack_session_check.py jalv-ui <probe> <folder holding the LV2 bundle> --description D --jackd P --xvfb P
+                             --jalv-gtk P --xwininfo P
+
+The description is the JSON of the plug-in's parameters that the build writes: the default mix the
+probe expects, and the mix port's symbol, come from it.
 """
 
 import argparse
@@ -42,8 +46,11 @@ import sys
 import tempfile
 import time
 
-LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
-APP_NAME = "OrvaneReverb"  # the Standalone app's JACK client and settings file name
+# The host checks' shared module.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "hosts"))
+from hostcheck import LV2_URI, PLUGIN_NAME, float_text, load_description  # noqa: E402
+
+APP_NAME = PLUGIN_NAME  # the Standalone app's JACK client and settings file name
 JALV_CLIENT = "orvane-jalv"
 
 SAMPLE_RATE = 48000
@@ -51,7 +58,7 @@ PERIOD_FRAMES = 256
 CLIENT_TIMEOUT_MS = 5000  # how long the synchronous server waits for a late client
 SERVER_CHANNELS = 2  # capture and playback ports; the app opens as many ports as its device has
 
-DEFAULT_MIX = "0.3"
+MIX = "mix"  # the parameter whose share of the reverb the probe measures
 DRY_MIX = "0"
 
 # Generous for a cold start on a loaded CI machine; the whole check gives up before CTest's timeout.
@@ -246,7 +253,7 @@ def check_standalone(session, args):
 
     display = start_display(session, args.xvfb)
     app = session.start("app", [args.host], env=dict(session.env, DISPLAY=display))
-    run_probe(session, args.probe, APP_NAME, DEFAULT_MIX)
+    run_probe(session, args.probe, APP_NAME, args.default_mix)
 
     if app.poll() is not None:
         raise CheckFailed(f"the app exited while it was being played through (status {app.returncode})")
@@ -277,11 +284,11 @@ def wait_for_log_line(session, name, text):
     raise CheckFailed(f"{name} never printed '{text}'")
 
 
-def start_jalv(session, probe, command, environment, **options):
+def start_jalv(session, args, command, environment, **options):
     """Starts a jalv, and once it runs notes its scratch folder, which a killed jalv leaves."""
     others = set(glob.glob(JALV_TEMP_FOLDERS))
     jalv = session.start("jalv", command + ["-x", "-n", JALV_CLIENT, LV2_URI], env=environment, **options)
-    run_probe(session, probe, JALV_CLIENT, DEFAULT_MIX)
+    run_probe(session, args.probe, JALV_CLIENT, args.default_mix)
 
     # Noted only if it is surely this one's.
     new_folders = set(glob.glob(JALV_TEMP_FOLDERS)) - others
@@ -294,11 +301,11 @@ def check_jalv(session, args):
     # The plug-in side needs no display: jalv runs it with none.
     environment = dict(session.env, LV2_PATH=os.path.abspath(args.host))
     environment.pop("DISPLAY", None)
-    jalv = start_jalv(session, args.probe, ["stdbuf", "-oL", args.jalv], environment, stdin=subprocess.PIPE)
+    jalv = start_jalv(session, args, ["stdbuf", "-oL", args.jalv], environment, stdin=subprocess.PIPE)
 
     # Set the mix port to 0 while the plug-in runs; jalv confirms the value it set.
-    send_to_console(jalv, f"set mix {DRY_MIX}")
-    wait_for_log_line(session, "jalv", "mix = ")
+    send_to_console(jalv, f"set {args.mix_symbol} {DRY_MIX}")
+    wait_for_log_line(session, "jalv", f"{args.mix_symbol} = ")
     run_probe(session, args.probe, JALV_CLIENT, DRY_MIX)
 
     if jalv.poll() is not None:
@@ -319,7 +326,7 @@ def embedded_editor_windows(display, xwininfo):
 def check_jalv_ui(session, args):
     display = start_display(session, args.xvfb)
     environment = dict(session.env, LV2_PATH=os.path.abspath(args.host), DISPLAY=display)
-    jalv = start_jalv(session, args.probe, [args.jalv_gtk], environment)
+    jalv = start_jalv(session, args, [args.jalv_gtk], environment)
 
     # The probe has played through it with the UI open; the editor must be in jalv's window.
     deadline = time.monotonic() + STARTUP_SECONDS
@@ -345,7 +352,13 @@ def parse_arguments():
     parser.add_argument("--jalv", default="jalv")
     parser.add_argument("--jalv-gtk", default="jalv.gtk3")
     parser.add_argument("--xwininfo", default="xwininfo")
-    return parser.parse_args()
+    parser.add_argument("--description", required=True, help="the plug-in's description (JSON) that the build writes")
+    args = parser.parse_args()
+    # All the probe and jalv's console need of it: the default mix, as the probe reads a number, and
+    # the symbol of the mix port.
+    mix = load_description(args.description).parameter(MIX)
+    args.default_mix, args.mix_symbol = float_text(mix.default), mix.lv2_symbol
+    return args
 
 
 def main():

@@ -7,17 +7,20 @@
                samples, and the summary lines must be the same
   non-ASCII    a render from and to a folder whose name, like the files in it, is not ASCII
   interrupt    Ctrl-C during a long render: exit code 130 and nothing left behind
-  damaged      files of the render corpus that the tool refuses: exit code 1 from both builds, the
-               same message, nothing written
+  damaged      files of the render corpus, each ending alike in both builds: refused with exit
+               code 1, the same message and nothing written, or, where the tool reads a damaged
+               file as far as it holds up, rendered into the same file
 
 The inputs are always written by the Linux tool and handed to both: the built-in test signals use
 the C library's sin, which differs between platforms in the last bits, so an input made by each
 tool would not be the same input.
 
-Usage: render_check.py LINUX_RENDER WINDOWS_RENDER_EXE WORK_DIR [RENDER_CORPUS_DIR]
+Usage: render_check.py LINUX_RENDER WINDOWS_RENDER_EXE WORK_DIR DESCRIPTION [RENDER_CORPUS_DIR]
 
 Wine runs with the WINEPREFIX of the environment (Wine's default prefix when there is none).
-WORK_DIR is emptied first. RENDER_CORPUS_DIR defaults to tests/fuzz/render-corpus of this tree.
+WORK_DIR is emptied first. DESCRIPTION is the JSON of the plug-in's parameters and factory presets
+that the build writes: both tools must list exactly its presets, and the ranges' ends come from it.
+RENDER_CORPUS_DIR defaults to tests/fuzz/render-corpus of this tree.
 """
 
 import os
@@ -27,9 +30,9 @@ import subprocess
 import sys
 import time
 
-# The host checks' WAV reader.
+# The host checks' shared module.
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), os.pardir, "hosts"))
-import wavfile  # noqa: E402
+from hostcheck import Checker, float_text, load_description, read_wav  # noqa: E402
 
 RUN_TIMEOUT_SECONDS = 60
 
@@ -57,34 +60,31 @@ FORMATS = {
     "wav24": ("wav", ["--bits", "24"]),
 }
 
-# Parameter sets beyond the presets, each on one input and into one format, so that every input
-# meets several formats. The block sizes are a host's odd buffer sizes: the processor's own
-# smoothing and delay lines must not care how the audio is cut.
-EXPLICIT_CASES = [
-    ("freeze", "pluck48s", ["--freeze", "on"], "float"),
-    ("mono", "burst48s", ["--mono", "on"], "flac24"),
-    ("dry", "burst44m", ["--mix", "0"], "wav16"),
-    ("bypassed", "pluck44m", ["--active", "off"], "float"),
-    ("long_predelay", "pluck48s", ["--pre_delay", "150", "--room_size", "1"], "wav24"),
-    ("dark_narrow_block64", "burst44m", ["--damping", "0.9", "--width", "0.2", "--block", "64"], "float"),
-    ("hall_wet_block1000", "burst48s", ["--preset", "Hall", "--mix", "1", "--block", "1000"], "float"),
-]
+# The factory preset of the cases beyond the presets and of the non-ASCII render.
+PRESET = "Hall"
+
+
+def explicit_cases(description):
+    """Parameter sets beyond the presets, each on one input and into one format, so that every input
+    meets several formats. The block sizes are a host's odd buffer sizes: the processor's own
+    smoothing and delay lines must not care how the audio is cut."""
+    top = {parameter_id: float_text(description.parameter(parameter_id).maximum)
+           for parameter_id in ("pre_delay", "room_size")}
+    return [
+        ("freeze", "pluck48s", ["--freeze", "on"], "float"),
+        ("mono", "burst48s", ["--mono", "on"], "flac24"),
+        ("dry", "burst44m", ["--mix", "0"], "wav16"),
+        ("bypassed", "pluck44m", ["--active", "off"], "float"),
+        ("long_predelay", "pluck48s", ["--pre_delay", top["pre_delay"], "--room_size", top["room_size"]], "wav24"),
+        ("dark_narrow_block64", "burst44m", ["--damping", "0.9", "--width", "0.2", "--block", "64"], "float"),
+        ("hall_wet_block1000", "burst48s", ["--preset", PRESET, "--mix", "1", "--block", "1000"], "float"),
+    ]
 
 # The render that is interrupted: long enough that it is still running whatever the machine's speed.
 INTERRUPTED_RENDER = ["--synth", "burst", "out.wav", "--tail", "3600", "--plot", "plot.png"]
 
 # How many files of the render corpus go through both tools, taken in turn from each file type.
 DAMAGED_FILES = 5
-
-
-class Checker:
-    def __init__(self):
-        self.failures = []
-
-    def expect(self, condition, message):
-        print(("PASS " if condition else "FAIL ") + message, flush=True)
-        if not condition:
-            self.failures.append(message)
 
 
 class Result:
@@ -160,7 +160,7 @@ def fresh_folder(*parts):
 
 def read_wav_samples(path):
     """All samples of a WAV, interleaved, as floats (integer PCM scaled to [-1, 1))."""
-    return wavfile.read_wav(path).samples
+    return read_wav(path).samples
 
 
 def sample_difference(first_path, second_path):
@@ -197,14 +197,14 @@ def factory_presets(tool, work):
     return result.out, [line[:16].strip() for line in result.out.splitlines()[1:] if line.strip()]
 
 
-def sound_cases(presets):
+def sound_cases(presets, description):
     """Every input through every preset, into float WAV and FLAC by turns, so that every preset and
     every input is rendered into both; then the parameter sets."""
     cases = [(f"{preset.lower().replace(' ', '_')}_{input_name}", input_name, ["--preset", preset],
               "float" if (i + j) % 2 == 0 else "flac24")
              for i, preset in enumerate(presets) for j, input_name in enumerate(INPUT_ORDER)]
     return cases + [(f"{name}_{input_name}", input_name, options, format_name)
-                    for name, input_name, options, format_name in EXPLICIT_CASES]
+                    for name, input_name, options, format_name in explicit_cases(description)]
 
 
 def render_pair(tools, case, input_path, options, format_name, folders):
@@ -216,9 +216,9 @@ def render_pair(tools, case, input_path, options, format_name, folders):
     return output, results
 
 
-def check_sound(check, tools, work, inputs, presets):
+def check_sound(check, tools, work, inputs, presets, description):
     folders = [fresh_folder(work, tool.name, "sound") for tool in tools]
-    cases = sound_cases(presets)
+    cases = sound_cases(presets, description)
     for case, input_name, options, format_name in cases:
         output, results = render_pair(tools, case, inputs[input_name], options, format_name, folders)
         label = f"sound {case} ({format_name})"
@@ -309,7 +309,7 @@ def check_non_ascii(check, tools, work, inputs):
         folder = fresh_folder(work, tool.name, NON_ASCII_FOLDER)
         shutil.copyfile(source, os.path.join(folder, input_name))
         result = tool.run([tool.spell_path(os.path.join(folder, input_name)),
-                           tool.spell_path(os.path.join(folder, output_name)), "--preset", "Hall"], work)
+                           tool.spell_path(os.path.join(folder, output_name)), "--preset", PRESET], work)
         rendered[tool.name] = (folder, result)
         check.expect(result.exit_code == 0, f"non-ASCII {tool.name}: rendered from and to {NON_ASCII_FOLDER}"
                                             + ("" if result.exit_code == 0 else
@@ -381,10 +381,23 @@ def damaged_files(corpus):
 def check_damaged(check, tools, work, corpus):
     for index, path in enumerate(damaged_files(corpus)):
         name = os.path.basename(path)
+        folders = [fresh_folder(work, tool.name, "damaged", str(index)) for tool in tools]
+        results = [tool.run([tool.spell_path(path), "out.wav", "--tail", "0.05"], folder)
+                   for tool, folder in zip(tools, folders)]
+        if results[0].exit_code == 0:
+            # A damaged file the tool reads as far as it holds up (the Linux build's own tests say
+            # which file ends how): the Windows build must render it into the same file, and say so alike.
+            outputs = [os.path.join(folder, "out.wav") for folder in folders]
+            rendered = results[1].exit_code == 0 and all(os.path.exists(output) for output in outputs)
+            summaries = [result.out.strip() for result in results]
+            check.expect(rendered and same_bytes(*outputs) and summaries[0] == summaries[1],
+                         f"damaged {name}: rendered by both into the same file, with the same summary "
+                         f"(exit codes {', '.join(str(result.exit_code) for result in results)}"
+                         + (f"; {sample_difference(*outputs)}; {summaries}" if rendered else "") + ")")
+            continue
+
         messages = []
-        for tool in tools:
-            folder = fresh_folder(work, tool.name, "damaged", str(index))
-            result = tool.run([tool.spell_path(path), "out.wav", "--tail", "0.05"], folder)
+        for tool, folder, result in zip(tools, folders, results):
             left = listing(folder)
             check.expect(result.exit_code == 1 and result.first_error_line() and not result.out and not left,
                          f"damaged {name}, {tool.name}: exit code 1 (got {result.exit_code}), a message, "
@@ -411,10 +424,11 @@ def wine_environment():
 
 
 def main():
-    if len(sys.argv) not in (4, 5):
+    if len(sys.argv) not in (5, 6):
         sys.exit(__doc__)
     linux_render, windows_render, work = (os.path.abspath(path) for path in sys.argv[1:4])
-    corpus = os.path.abspath(sys.argv[4] if len(sys.argv) == 5 else
+    description = load_description(sys.argv[4], PRESET)
+    corpus = os.path.abspath(sys.argv[5] if len(sys.argv) == 6 else
                              os.path.join(os.path.dirname(__file__), "..", "fuzz", "render-corpus"))
     for path in (linux_render, windows_render):
         if not os.path.isfile(path):
@@ -447,10 +461,12 @@ def main():
 
     def sound():
         state["inputs"] = make_inputs(linux, fresh_folder(work, "inputs"))
-        (linux_list, presets), (windows_list, _) = (factory_presets(tool, work) for tool in tools)
-        check.expect(linux_list == windows_list and presets,
-                     f"sound: both list the same {len(presets)} factory presets ({', '.join(presets)})")
-        return f"{check_sound(check, tools, work, state['inputs'], presets)} cases"
+        (linux_list, listed), (windows_list, _) = (factory_presets(tool, work) for tool in tools)
+        presets = list(description.presets)
+        check.expect(linux_list == windows_list and listed == presets,
+                     f"sound: both list the same {len(listed)} factory presets ({', '.join(listed)}), "
+                     f"the plug-in's {len(presets)}")
+        return f"{check_sound(check, tools, work, state['inputs'], presets, description)} cases"
 
     group("sound", sound)
     if "inputs" in state:
