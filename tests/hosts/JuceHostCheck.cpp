@@ -692,6 +692,11 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 EXPECT_EQ (editor->getWidth(), juce::roundToInt ((float) kEditorWidth * scale)) << scale;
                 EXPECT_EQ (editor->getHeight(), juce::roundToInt ((float) kEditorHeight * scale)) << scale;
             }
+
+            // Every resize comes back as X events that the framework's embedding answers later on the
+            // message thread: let them all arrive before the window goes, or they find it gone.
+            for (int step = 0; step < kEditorShowSteps; ++step)
+                runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
         }
 
         window.clearContentComponent();
