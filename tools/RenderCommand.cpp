@@ -1,7 +1,8 @@
 #include "RenderCommand.h"
 
-#include "RenderFiles.h"
+#include "RenderInput.h"
 #include "RenderOptions.h"
+#include "RenderOutput.h"
 #include "RenderPlot.h"
 #include "RenderSettings.h"
 

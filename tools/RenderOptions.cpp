@@ -17,6 +17,8 @@ namespace render
         {
             double number = 0.0;
 
+            // Exactly whole: a written integer parses to a whole double exactly, and any fraction
+            // at all, however small, is not an integer.
             if (! parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
                 return false;
 

@@ -1,4 +1,4 @@
-#include "RenderFiles.h"
+#include "RenderInput.h"
 #include "RenderLoop.h"
 
 #include <cstdint>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AudioWriter.h"
 #include "ProcessorTestHelpers.h"
 #include "RenderCommand.h"
 
@@ -30,12 +31,19 @@ namespace render_testing
         return buffer;
     }
 
-    inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    // A writer onto a new file, made as the tool makes its own.
+    inline std::unique_ptr<juce::AudioFormatWriter> createFileWriter (juce::AudioFormat& format, const juce::File& file,
+                                                                      double sampleRate, int numChannels, int bitDepth)
     {
         file.deleteFile();
+        std::unique_ptr<juce::OutputStream> stream = std::make_unique<juce::FileOutputStream> (file);
+        return render::createAudioWriter (format, stream, sampleRate, numChannels, bitDepth);
+    }
+
+    inline void writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate)
+    {
         juce::WavAudioFormat wav;
-        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
-            new juce::FileOutputStream (file), sampleRate, (unsigned int) buffer.getNumChannels(), 32, {}, 0));
+        const auto writer = createFileWriter (wav, file, sampleRate, buffer.getNumChannels(), 32);
         ASSERT_NE (writer, nullptr);
         ASSERT_TRUE (writer->writeFromAudioSampleBuffer (buffer, 0, buffer.getNumSamples()));
     }

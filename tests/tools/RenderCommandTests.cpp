@@ -254,8 +254,7 @@ namespace
                 format = std::make_unique<juce::AiffAudioFormat>();
 
             {
-                std::unique_ptr<juce::AudioFormatWriter> writer (
-                    format->createWriterFor (new juce::FileOutputStream (file (name)), 44100.0, 2, 24, {}, 0));
+                const auto writer = createFileWriter (*format, file (name), 44100.0, 2, 24);
                 ASSERT_NE (writer, nullptr);
                 ASSERT_TRUE (writer->writeFromAudioSampleBuffer (input, 0, input.getNumSamples()));
             }

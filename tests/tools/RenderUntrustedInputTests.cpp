@@ -179,7 +179,7 @@ namespace
         const char* name;
         juce::uint32 rateField; // as written in the header, read by the framework as a signed int
         int exitCode;
-        const char* messagePart;
+        const char* messagePart; // nullptr: refused, with a message the framework's version decides
     };
 
     void PrintTo (const RateCase& rateCase, std::ostream* out)
@@ -203,25 +203,31 @@ namespace
         file ("in.wav").replaceWithData (data.getData(), data.getSize());
 
         EXPECT_EQ (run ({ "in.wav", "out.wav", "--tail", "0.01" }), param.exitCode) << err;
-        EXPECT_TRUE (err.contains (param.messagePart)) << err;
 
+        if (param.messagePart != nullptr)
+        {
+            EXPECT_TRUE (err.contains (param.messagePart)) << err;
+        }
+
+        // A refusal names the input and writes nothing.
         if (param.exitCode != render::exitSuccess)
         {
+            EXPECT_TRUE (err.contains ("in.wav\"")) << err;
             EXPECT_EQ (listing(), juce::StringArray ({ "in.wav" }));
         }
     }
 
     INSTANTIATE_TEST_SUITE_P (
         HeaderRates, RateThroughTool,
-        // The framework's reader itself refuses a rate of zero or below.
-        ::testing::Values (RateCase { "Zero", 0, 1, "not a WAV, AIFF or FLAC file" },
-                           RateCase { "OneHz", 1, 1, "sample rate of 1 Hz" },
+        // A rate of zero or below is always refused, but by whom depends on the framework's version:
+        // its reader, or the tool's own check of the rate. Only the refusal itself is checked.
+        ::testing::Values (RateCase { "Zero", 0, 1, nullptr }, RateCase { "OneHz", 1, 1, "sample rate of 1 Hz" },
                            RateCase { "ThirtyHz", 30, 1, "sample rate of 30 Hz" },
                            RateCase { "JustBelowTheRange", 7999, 1, "sample rate of 7999 Hz" },
                            RateCase { "LowestSupported", 8000, 0, "" }, RateCase { "HighestSupported", 768000, 0, "" },
                            RateCase { "JustAboveTheRange", 768001, 1, "sample rate of 768001 Hz" },
                            RateCase { "OneGigahertz", 1000000000, 1, "sample rate of 1000000000 Hz" },
-                           RateCase { "NegativeWhenSigned", 0xffffffffu, 1, "not a WAV, AIFF or FLAC file" }),
+                           RateCase { "NegativeWhenSigned", 0xffffffffu, 1, nullptr }),
         [] (const ::testing::TestParamInfo<RateCase>& rateInfo) { return std::string (rateInfo.param.name); });
 
     //==============================================================================
@@ -280,8 +286,7 @@ namespace
 
         const auto writeFlac = [&] (const juce::File& target, int numSamples)
         {
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                flac.createWriterFor (new juce::FileOutputStream (target), rate, 2, 24, {}, 0));
+            const auto writer = createFileWriter (flac, target, rate, 2, 24);
             ASSERT_NE (writer, nullptr);
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, numSamples));
         };
@@ -300,6 +305,7 @@ namespace
         reader->read (&decoded, 0, decoded.getNumSamples(), 0, true, true);
         int held = decoded.getNumSamples();
 
+        // Exactly zero: the reader's padding after the last whole frame, not quiet audio.
         while (held > 0 && decoded.getSample (0, held - 1) == 0.0f && decoded.getSample (1, held - 1) == 0.0f)
             --held;
 
@@ -316,8 +322,7 @@ namespace
         const auto audio = makeNoise (1, 4800, 13);
         juce::FlacAudioFormat flac;
         {
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                flac.createWriterFor (new juce::FileOutputStream (file ("honest.flac")), 48000.0, 1, 16, {}, 0));
+            const auto writer = createFileWriter (flac, file ("honest.flac"), 48000.0, 1, 16);
             ASSERT_NE (writer, nullptr);
             ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
         }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "RenderLoop.h"
 #include "RenderStatus.h"
 #include "UnfinishedFiles.h"
 
@@ -10,15 +9,12 @@
 #include <memory>
 
 //==============================================================================
-// The files orvane-render reads and writes, and its two promises about them: the input is never
-// overwritten, and an output appears under its name only once it is complete (it is written to a
-// hidden temporary file beside it and renamed into place), so a failed or interrupted render
-// leaves nothing behind.
+// The files orvane-render writes, and its promise about them: an output appears under its name
+// only once it is complete (it is written to a hidden temporary file beside it, listed with the
+// unfinished files, and renamed into place), so a failed or interrupted render leaves nothing
+// behind.
 namespace render
 {
-    // True when both name one file: two spellings of a path, a hard link or a symbolic link.
-    bool isSameFile (const juce::File& a, const juce::File& b);
-
     // An output may be written there: not a directory, in a directory that exists, and not an
     // existing file unless force is given. "what" names it in the message ("OUTPUT", "the plot").
     Status checkWritableTarget (const juce::File& file, const juce::String& what, bool force);
@@ -37,28 +33,6 @@ namespace render
     // format's default: 32-bit float for WAV, 24 bits for FLAC (which holds no floats).
     Status chooseOutputFormat (const juce::File& file, const juce::String& pathAsGiven, int requestedBits,
                                OutputFormat& format);
-
-    //==============================================================================
-    // An input file as it is checked and opened: refused when it is missing, a directory, would be
-    // overwritten by the output or the plot (an empty plot file means no plot), cannot be decoded,
-    // has more than two channels or no sample rate.
-    Status openInputFile (const juce::File& inputFile, const juce::File& outputFile, const juce::File& plotFile,
-                          std::unique_ptr<juce::AudioFormatReader>& reader);
-
-    // The decoding and the checks of openInputFile, on any stream of a file's bytes ("name" names
-    // it in messages).
-    Status openInputStream (std::unique_ptr<juce::InputStream> stream, const juce::String& name,
-                            std::unique_ptr<juce::AudioFormatReader>& reader);
-
-    // The decoded format can be rendered: mono or stereo, a sample rate the processor supports
-    // (the message names the rate), a length that is not negative. "name" names the input.
-    Status checkInputFormat (const juce::AudioFormatReader& reader, const juce::String& name);
-
-    // Reads the file from its start, block by block. Where a reader opened by openInputFile runs
-    // out of file before the length its header claims, reading ends with the last real sample
-    // instead of going on in made-up silence; the caller sees fewer samples than the claim. A
-    // decoder that stops making progress before the end of the file is a read error (-1).
-    BlockReader readFromFile (juce::AudioFormatReader& reader);
 
     //==============================================================================
     // An audio file written beside its target under a hidden name, which replaces the target only
