@@ -259,7 +259,7 @@ namespace lv2turtle
         if (! bundle.createDirectory())
             return juce::Result::fail ("cannot create " + bundle.getFullPathName());
 
-        const std::pair<const char*, juce::String> files[] { { "manifest.ttl", manifest() },
+        const std::pair<const char*, juce::String> files[] { { kManifestFile, manifest() },
                                                              { kPluginFile, plugin() },
                                                              { kPresetsFile, presets() } };
 

@@ -10,6 +10,7 @@ namespace lv2turtle
 {
     inline constexpr auto kPluginBinary = "OrvaneReverb.so";
     inline constexpr auto kUiBinary = "OrvaneReverb_ui.so";
+    inline constexpr auto kManifestFile = "manifest.ttl";
     inline constexpr auto kPluginFile = "OrvaneReverb.ttl";
     inline constexpr auto kPresetsFile = "presets.ttl";
 
