@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -58,6 +59,35 @@ namespace
 } // namespace
 
 //==============================================================================
+// The port table is what hosts read from the Turtle and what run() applies: it must describe the
+// processor's own parameters, in the processor's order, with their ranges, defaults and steps.
+TEST (Lv2Ports, EachParameterPortDescribesTheProcessorsParameter)
+{
+    AudioPluginAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), (int) lv2ports::kNumParameters);
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        const auto& port = lv2ports::kPorts[lv2ports::portOfParameter (index)];
+        const auto& range = parameter.getNormalisableRange();
+        const auto steps = range.interval > 0.0f && ! parameter.isBoolean()
+                               ? (int) std::lround ((range.end - range.start) / range.interval) + 1
+                               : 0;
+
+        EXPECT_EQ (port.kind, lv2ports::PortKind::controlInput) << port.symbol;
+        EXPECT_EQ (juce::String (kParameters[(size_t) port.slot].id), parameter.paramID) << port.symbol;
+        EXPECT_EQ (juce::String (port.name), parameter.getName (1024)) << port.symbol;
+        EXPECT_EQ (juce::String (unitLabel (port.unit)), parameter.getLabel()) << port.symbol;
+        EXPECT_EQ (port.minimum, range.start) << port.symbol;
+        EXPECT_EQ (port.maximum, range.end) << port.symbol;
+        EXPECT_EQ (port.defaultValue, parameter.convertFrom0to1 (parameter.getDefaultValue())) << port.symbol;
+        EXPECT_EQ (port.toggled, parameter.isBoolean()) << port.symbol;
+        EXPECT_EQ (port.rangeSteps, steps) << port.symbol;
+    }
+}
+
 struct BlockLengthCase
 {
     const char* what;

@@ -30,7 +30,7 @@ namespace
 
     void putLegacyState (lv2test::Host& host, lv2test::StateStore& store, const std::string& text)
     {
-        auto& entry = store.entries[host.map (Lv2PluginInstance::kLegacyStateKey)];
+        auto& entry = store.entries[host.map (Lv2State::kLegacyStateKey)];
         entry.value.assign (text.c_str(), text.c_str() + text.size() + 1);
         entry.type = host.map (LV2_ATOM__String);
     }
@@ -93,7 +93,7 @@ TEST (Lv2State, ASessionMadeWithPortsSavesNoStateAndDamagedStatesChangeNothing)
     host.run (16);
     EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f);
 
-    for (const std::string damaged :
+    for (const std::string& damaged :
          { std::string ("not base64 at all!"), std::string ("12.abc"), legacyStateText ({}).substr (0, 20) })
     {
         lv2test::StateStore store;

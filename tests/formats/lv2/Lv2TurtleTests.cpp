@@ -1,7 +1,9 @@
+#include "Lv2Features.h"
 #include "Lv2Turtle.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -33,6 +35,38 @@ TEST (Lv2Turtle, PortsDescribeEveryParameterAndPresetsSetOnlyTheFiveContinuousOn
     EXPECT_EQ (presets.indexOf ("\"mono\""), -1);
     EXPECT_TRUE (presets.contains ("<https://vantorika.audio/plugins/orvanereverb/presets/dark-ambience>"));
     EXPECT_TRUE (presets.contains ("rdfs:label \"Dark Ambience\""));
+}
+
+// The code looks features up by URI, the Turtle names them with a prefix: each name must expand,
+// with the Turtle's own prefixes, to exactly the URI the code compares.
+TEST (Lv2Turtle, FeatureAndExtensionNamesAreTheUrisTheCodeLooksUp)
+{
+    std::map<juce::String, juce::String> namespaces;
+
+    for (const auto& line : juce::StringArray::fromLines (lv2turtle::plugin()))
+        if (line.startsWith ("@prefix "))
+            namespaces[line.fromFirstOccurrenceOf (" ", false, false).upToFirstOccurrenceOf (":", false, false)] =
+                line.fromFirstOccurrenceOf ("<", false, false).upToFirstOccurrenceOf (">", false, false);
+
+    std::vector<lv2features::Term> terms;
+    const auto addAll = [&terms] (const auto& list)
+    {
+        terms.insert (terms.end(), list.begin(), list.end());
+    };
+    addAll (lv2features::kPluginOptionalFeatures);
+    addAll (lv2features::kPluginOptions);
+    addAll (lv2features::kPluginExtensions);
+    addAll (lv2features::kUiRequiredFeatures);
+    addAll (lv2features::kUiOptionalFeatures);
+    addAll (lv2features::kUiExtensions);
+
+    for (const auto& term : terms)
+    {
+        const juce::String name (term.prefixedName);
+        const auto prefix = name.upToFirstOccurrenceOf (":", false, false);
+        ASSERT_EQ (namespaces.count (prefix), 1u) << term.prefixedName;
+        EXPECT_EQ (namespaces[prefix] + name.fromFirstOccurrenceOf (":", false, false), juce::String (term.uri));
+    }
 }
 
 //==============================================================================
