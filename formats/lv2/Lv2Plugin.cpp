@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
@@ -17,6 +18,14 @@ namespace
         Number number;
         std::memcpy (&number, data, sizeof (Number));
         return number;
+    }
+
+    // Exact on purpose: the port has moved when the host wrote any other float into it, however
+    // close. NaN equals nothing, which makes it the "not read yet" mark. std::equal_to compares
+    // without the float-equality warning, as the framework's exactlyEqual does from JUCE 8 on.
+    bool isSameFloat (float portValue, float lastValue)
+    {
+        return std::equal_to<float>() (portValue, lastValue);
     }
 } // namespace
 
@@ -202,8 +211,8 @@ void Lv2PluginInstance::readControlPorts()
             continue;
         }
 
-        // A NaN from the host is no value at all; NaN as the last value means "apply".
-        if (value == lastPortValue[index] || ! std::isfinite (value))
+        // A NaN or infinity from the host is no value at all.
+        if (isSameFloat (value, lastPortValue[index]) || ! std::isfinite (value))
             continue;
 
         lastPortValue[index] = value;

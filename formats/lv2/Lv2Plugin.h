@@ -82,7 +82,8 @@ private:
     std::array<const float*, lv2ports::kNumParameters> parameterPorts {};
     std::array<float*, lv2ports::kNumAudioChannels> levelPorts {};
 
-    // What each port held when last read. NaN until the first run, so that run applies every port.
+    // What each port held when last read; NaN, which no value equals, until the first run, so
+    // that run applies every port.
     std::array<float, lv2ports::kNumParameters> lastPortValue {};
 
     juce::AudioBuffer<float> ioBuffer;

@@ -5,9 +5,8 @@
 #include "PluginDescription.h"
 
 #include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace lv2turtle
 {
@@ -204,21 +203,17 @@ namespace lv2turtle
         }
     } // namespace
 
+    // std::to_chars gives the fewest digits that read back as the same float, with no float
+    // comparison needed; fixed notation, with ".0" added to a whole number.
     juce::String decimal (float value)
     {
         jassert (std::isfinite (value));
-        constexpr int kMaxDecimals = 12;
-        char text[64] {};
+        std::array<char, 64> text {};
+        const auto written = std::to_chars (text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+        jassert (written.ec == std::errc());
 
-        for (int decimals = 1; decimals <= kMaxDecimals; ++decimals)
-        {
-            std::snprintf (text, sizeof (text), "%.*f", decimals, (double) value);
-
-            if (std::strtof (text, nullptr) == value)
-                break;
-        }
-
-        return text;
+        const juce::String digits (text.data(), (size_t) (written.ptr - text.data()));
+        return digits.containsChar ('.') ? digits : digits + ".0";
     }
 
     juce::String manifest()

@@ -10,7 +10,9 @@
 TEST (Lv2Turtle, DecimalsAreTheShortestTextThatReadsBackAsTheSameFloat)
 {
     const std::vector<std::pair<float, const char*>> cases {
-        { 0.0f, "0.0" }, { 0.8f, "0.8" }, { 150.0f, "150.0" }, { 0.72f, "0.72" }, { 0.1f, "0.1" }, { 12.5f, "12.5" },
+        { 0.0f, "0.0" },       { 0.8f, "0.8" },   { 150.0f, "150.0" },           { 0.72f, "0.72" },
+        { 0.1f, "0.1" },       { 12.5f, "12.5" }, { 0.79999995f, "0.79999995" }, { 1501.0f, "1501.0" },
+        { 0.0001f, "0.0001" }, { -5.0f, "-5.0" },
     };
 
     for (const auto& [value, text] : cases)
