@@ -147,6 +147,14 @@ namespace lv2turtle
             return entries.joinIntoString (" , ");
         }
 
+        // What the host loads from which binary; the rest is in the plug-in's file. The UI's binary
+        // is given by lv2:binary too, as for the plug-in: ui:binary is deprecated for it.
+        juce::String binaryEntry (const char* uri, const char* type, const char* binary)
+        {
+            return uriRef (uri) + "\n\ta " + type + " ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <"
+                   + kPluginFile + "> .\n";
+        }
+
         juce::String presetEntry (const FactoryPreset& preset)
         {
             return "\n" + uriRef (presetUri (preset))
@@ -220,10 +228,8 @@ namespace lv2turtle
     {
         juce::String ttl;
         ttl << kPrefixes << "\n"
-            << uriRef (lv2ports::kPluginUri) << "\n\ta lv2:Plugin ;\n\tlv2:binary <" << kPluginBinary << "> ;\n"
-            << "\trdfs:seeAlso <" << kPluginFile << "> .\n\n"
-            << uriRef (lv2ports::kUiUri) << "\n\ta ui:X11UI ;\n\tui:binary <" << kUiBinary << "> ;\n"
-            << "\trdfs:seeAlso <" << kPluginFile << "> .\n";
+            << binaryEntry (lv2ports::kPluginUri, "lv2:Plugin", kPluginBinary) << "\n"
+            << binaryEntry (lv2ports::kUiUri, "ui:X11UI", kUiBinary);
 
         for (const auto& preset : kPresets)
             ttl << presetEntry (preset) << "\trdfs:seeAlso <" << kPresetsFile << "> .\n";
