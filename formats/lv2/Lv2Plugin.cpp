@@ -1,22 +1,17 @@
 #include "Lv2Plugin.h"
 
+#include "BlockPieces.h"
 #include "Lv2Features.h"
-#include "SavedStateReader.h"
 
 #include <lv2/atom/atom.h>
-#include <lv2/buf-size/buf-size.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace
 {
-    juce::String heldValueKey (const juce::String& parameterId)
-    {
-        return juce::String (lv2ports::kPluginUri) + "#" + parameterId;
-    }
-
     template <typename Number>
     Number readUnaligned (const void* data)
     {
@@ -24,32 +19,42 @@ namespace
         std::memcpy (&number, data, sizeof (Number));
         return number;
     }
+
+    // Exact on purpose: the port has moved when the host wrote any other float into it, however
+    // close. NaN equals nothing, which makes it the "not read yet" mark. std::equal_to compares
+    // without the float-equality warning, as the framework's exactlyEqual does from JUCE 8 on.
+    bool isSameFloat (float portValue, float lastValue)
+    {
+        return std::equal_to<float>() (portValue, lastValue);
+    }
 } // namespace
 
 //==============================================================================
-Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* features) : sampleRate (rate)
+Lv2PluginInstance::Lv2PluginInstance (double rate, const LV2_Feature* const* features)
+    : sampleRate (rate),
+      uridMap (static_cast<const LV2_URID_Map*> (lv2features::find (features, lv2features::kUridMap))),
+      state (processor, uridMap)
 {
     const auto& processorParameters = processor.getParameters();
     jassert (processorParameters.size() == (int) lv2ports::kNumParameters);
 
-    for (int index = 0; index < (int) lv2ports::kNumParameters; ++index)
+    for (size_t index = 0; index < lv2ports::kNumParameters; ++index)
     {
-        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameters[index]);
-        parameters[(size_t) index] = parameter;
-        liveValues[(size_t) index] = processor.parameters.getRawParameterValue (parameter->paramID);
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*> (processorParameters[(int) index]);
+        parameters[index] = parameter;
+        liveValues[index] = processor.parameters.getRawParameterValue (parameter->paramID);
     }
 
-    uridMap = static_cast<const LV2_URID_Map*> (lv2features::find (features, LV2_URID__map));
-    mapUrids();
-    blockLength =
-        chooseBlockLength (static_cast<const LV2_Options_Option*> (lv2features::find (features, LV2_OPTIONS__options)));
+    mapOptionTypes();
+    blockLength = chooseBlockLength (
+        static_cast<const LV2_Options_Option*> (lv2features::find (features, lv2features::kOptions)));
 
     lastPortValue.fill (std::numeric_limits<float>::quiet_NaN());
 }
 
 Lv2PluginInstance::~Lv2PluginInstance() = default;
 
-void Lv2PluginInstance::mapUrids()
+void Lv2PluginInstance::mapOptionTypes()
 {
     if (uridMap == nullptr)
         return;
@@ -58,18 +63,13 @@ void Lv2PluginInstance::mapUrids()
     {
         return map->map (map->handle, uri);
     };
-    auto& mapped = urids;
+    auto& mapped = optionTypes;
     mapped.atomInt = uridOf (LV2_ATOM__Int);
     mapped.atomLong = uridOf (LV2_ATOM__Long);
     mapped.atomFloat = uridOf (LV2_ATOM__Float);
     mapped.atomDouble = uridOf (LV2_ATOM__Double);
-    mapped.atomString = uridOf (LV2_ATOM__String);
-    mapped.maxBlockLength = uridOf (LV2_BUF_SIZE__maxBlockLength);
-    mapped.nominalBlockLength = uridOf (LV2_BUF_SIZE__nominalBlockLength);
-    mapped.legacyState = uridOf (kLegacyStateKey);
-
-    for (size_t index = 0; index < lv2ports::kNumParameters; ++index)
-        mapped.heldValue[index] = uridOf (heldValueKey (parameters[index]->paramID).toRawUTF8());
+    mapped.maxBlockLength = uridOf (lv2features::kMaxBlockLength.uri);
+    mapped.nominalBlockLength = uridOf (lv2features::kNominalBlockLength.uri);
 }
 
 // Hosts hand the block lengths over as 32- or 64-bit integers, and a few as floats.
@@ -78,15 +78,18 @@ std::optional<int> Lv2PluginInstance::readBlockLength (const LV2_Options_Option&
     if (option.value == nullptr)
         return {};
 
+    const auto& types = optionTypes;
+    const auto isInteger = option.type == types.atomInt || option.type == types.atomLong;
+    const auto isFloat = option.type == types.atomFloat || option.type == types.atomDouble;
     double length = 0.0;
 
-    if ((option.type == urids.atomInt || option.type == urids.atomLong) && option.size == sizeof (int32_t))
+    if (isInteger && option.size == sizeof (int32_t))
         length = readUnaligned<int32_t> (option.value);
-    else if ((option.type == urids.atomInt || option.type == urids.atomLong) && option.size == sizeof (int64_t))
+    else if (isInteger && option.size == sizeof (int64_t))
         length = (double) readUnaligned<int64_t> (option.value);
-    else if ((option.type == urids.atomFloat || option.type == urids.atomDouble) && option.size == sizeof (float))
+    else if (isFloat && option.size == sizeof (float))
         length = readUnaligned<float> (option.value);
-    else if ((option.type == urids.atomFloat || option.type == urids.atomDouble) && option.size == sizeof (double))
+    else if (isFloat && option.size == sizeof (double))
         length = readUnaligned<double> (option.value);
     else
         return {};
@@ -109,9 +112,9 @@ int Lv2PluginInstance::chooseBlockLength (const LV2_Options_Option* options) con
         if (option->context != LV2_OPTIONS_INSTANCE)
             continue;
 
-        if (option->key == urids.maxBlockLength)
+        if (option->key == optionTypes.maxBlockLength)
             maximum = readBlockLength (*option);
-        else if (option->key == urids.nominalBlockLength)
+        else if (option->key == optionTypes.nominalBlockLength)
             nominal = readBlockLength (*option);
     }
 
@@ -121,16 +124,19 @@ int Lv2PluginInstance::chooseBlockLength (const LV2_Options_Option* options) con
 //==============================================================================
 void Lv2PluginInstance::connectPort (uint32_t port, void* data)
 {
-    if (port < lv2ports::kAudioOut)
-        audioIn[port - lv2ports::kAudioIn] = static_cast<const float*> (data);
-    else if (port < lv2ports::kFirstParameter)
-        audioOut[port - lv2ports::kAudioOut] = static_cast<float*> (data);
-    else if (lv2ports::isParameterPort (port))
-        parameterPorts[(size_t) lv2ports::parameterIndexOf (port)] = static_cast<const float*> (data);
-    else if (port == lv2ports::kLevelLeft)
-        levelLeftPort = static_cast<float*> (data);
-    else if (port == lv2ports::kLevelRight)
-        levelRightPort = static_cast<float*> (data);
+    if (port >= lv2ports::kNumPorts)
+        return;
+
+    using lv2ports::PortKind;
+    const auto& description = lv2ports::kPorts[port];
+
+    switch (description.kind)
+    {
+        case PortKind::audioInput: audioIn[description.slot] = static_cast<const float*> (data); break;
+        case PortKind::audioOutput: audioOut[description.slot] = static_cast<float*> (data); break;
+        case PortKind::controlInput: parameterPorts[description.slot] = static_cast<const float*> (data); break;
+        case PortKind::controlOutput: levelPorts[description.slot] = static_cast<float*> (data); break;
+    }
 }
 
 void Lv2PluginInstance::activate()
@@ -165,26 +171,29 @@ void Lv2PluginInstance::run (uint32_t numFrames)
 
 void Lv2PluginInstance::processAudio (uint32_t numFrames)
 {
-    float peakLeft = 0.0f, peakRight = 0.0f;
+    Levels peaks {};
 
-    // Pieces of the prepared length keep the counts inside int whatever the host asks; the
-    // processor sounds the same however a run is cut.
-    for (uint32_t start = 0; start < numFrames; start += (uint32_t) blockLength)
-    {
-        const auto length = (int) std::min<uint32_t> ((uint32_t) blockLength, numFrames - start);
-        std::array<float*, lv2ports::kNumAudioChannels> piece { audioOut[0] + start, audioOut[1] + start };
-        ioBuffer.setDataToReferTo (piece.data(), (int) lv2ports::kNumAudioChannels, length);
-        processor.processBlock (ioBuffer, noMidi);
+    // Pieces of the prepared length keep the counts inside int whatever the host asks.
+    forEachPiece (numFrames, (uint32_t) blockLength,
+                  [&] (uint32_t start, uint32_t length) { processPiece (start, length, peaks); });
 
-        peakLeft = std::max (peakLeft, processor.outputLevelLeft.load());
-        peakRight = std::max (peakRight, processor.outputLevelRight.load());
-    }
+    for (size_t channel = 0; channel < levelPorts.size(); ++channel)
+        if (levelPorts[channel] != nullptr)
+            *levelPorts[channel] = peaks[channel];
+}
 
-    if (levelLeftPort != nullptr)
-        *levelLeftPort = peakLeft;
+void Lv2PluginInstance::processPiece (uint32_t start, uint32_t length, Levels& peaks)
+{
+    std::array<float*, lv2ports::kNumAudioChannels> piece {};
 
-    if (levelRightPort != nullptr)
-        *levelRightPort = peakRight;
+    for (size_t channel = 0; channel < piece.size(); ++channel)
+        piece[channel] = audioOut[channel] + start;
+
+    ioBuffer.setDataToReferTo (piece.data(), (int) piece.size(), (int) length);
+    processor.processBlock (ioBuffer, noMidi);
+
+    for (size_t channel = 0; channel < peaks.size(); ++channel)
+        peaks[channel] = std::max (peaks[channel], outputLevels[channel]->load());
 }
 
 void Lv2PluginInstance::readControlPorts()
@@ -196,121 +205,29 @@ void Lv2PluginInstance::readControlPorts()
 
         const auto value = *parameterPorts[index];
 
-        if (adoptPortValue[index])
+        if (state.takesPortAsFound (index))
         {
-            adoptPortValue[index] = false;
             lastPortValue[index] = value;
             continue;
         }
 
-        // A NaN from the host is no value at all; NaN as the last value means "apply".
-        if (value == lastPortValue[index] || ! std::isfinite (value))
+        // A NaN or infinity from the host is no value at all.
+        if (isSameFloat (value, lastPortValue[index]) || ! std::isfinite (value))
             continue;
 
         lastPortValue[index] = value;
-        heldByState[index] = false;
-        setParameterFromPort ((int) index, value);
+        state.releaseToPort (index);
+        setParameterFromPort (index, value);
     }
 }
 
 // The parameter object and the processor's live value, both atomic: what the host-notifying
 // setter would store, without its listener locks.
-void Lv2PluginInstance::setParameterFromPort (int index, float plainValue)
+void Lv2PluginInstance::setParameterFromPort (size_t index, float plainValue)
 {
-    auto& parameter = *parameters[(size_t) index];
+    auto& parameter = *parameters[index];
     parameter.setValue (parameter.convertTo0to1 (plainValue));
-    liveValues[(size_t) index]->store (parameter.convertFrom0to1 (parameter.getValue()));
-}
-
-//==============================================================================
-LV2_State_Status Lv2PluginInstance::save (LV2_State_Store_Function store, LV2_State_Handle handle)
-{
-    if (uridMap == nullptr)
-        return LV2_STATE_ERR_NO_FEATURE;
-
-    for (size_t index = 0; index < lv2ports::kNumParameters; ++index)
-    {
-        if (! heldByState[index])
-            continue;
-
-        const auto value = liveValues[index]->load();
-        store (handle, urids.heldValue[index], &value, sizeof (value), urids.atomFloat,
-               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
-    }
-
-    return LV2_STATE_SUCCESS;
-}
-
-LV2_State_Status Lv2PluginInstance::restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
-{
-    if (uridMap == nullptr)
-        return LV2_STATE_ERR_NO_FEATURE;
-
-    const auto restoredLegacy = restoreLegacyState (retrieve, handle);
-    const auto restoredHeld = restoreHeldValues (retrieve, handle);
-
-    return restoredLegacy || restoredHeld ? LV2_STATE_SUCCESS : LV2_STATE_ERR_NO_PROPERTY;
-}
-
-bool Lv2PluginInstance::restoreLegacyState (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
-{
-    size_t size = 0;
-    uint32_t type = 0, flags = 0;
-    const auto* text = static_cast<const char*> (retrieve (handle, urids.legacyState, &size, &type, &flags));
-
-    if (text == nullptr || type != urids.atomString)
-        return false;
-
-    juce::MemoryBlock blob;
-
-    if (! blob.fromBase64Encoding (juce::String::fromUTF8 (text, (int) strnlen (text, size))))
-        return false;
-
-    // The same guarded reader as every other restore: a damaged blob changes nothing.
-    const auto restored = readSavedState (blob.getData(), (int) blob.getSize(), processor.parameters);
-
-    if (! restored.isValid())
-        return false;
-
-    processor.parameters.replaceState (restored);
-    holdAll();
-    return true;
-}
-
-bool Lv2PluginInstance::restoreHeldValues (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle)
-{
-    bool restoredAny = false;
-
-    for (size_t index = 0; index < lv2ports::kNumParameters; ++index)
-    {
-        size_t size = 0;
-        uint32_t type = 0, flags = 0;
-        const auto* data = retrieve (handle, urids.heldValue[index], &size, &type, &flags);
-
-        if (data == nullptr || type != urids.atomFloat || size != sizeof (float))
-            continue;
-
-        const auto value = readUnaligned<float> (data);
-
-        if (! std::isfinite (value))
-            continue;
-
-        setPlainValueNotifyingHost (processor.parameters, parameters[index]->paramID, value);
-        heldByState[index] = true;
-        adoptPortValue[index] = true;
-        restoredAny = true;
-    }
-
-    return restoredAny;
-}
-
-void Lv2PluginInstance::holdAll()
-{
-    for (size_t index = 0; index < lv2ports::kNumParameters; ++index)
-    {
-        heldByState[index] = true;
-        adoptPortValue[index] = true;
-    }
+    liveValues[index]->store (parameter.convertFrom0to1 (parameter.getValue()));
 }
 
 //==============================================================================
@@ -324,19 +241,19 @@ namespace
     LV2_State_Status saveState (LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle stateHandle,
                                 uint32_t, const LV2_Feature* const*)
     {
-        return instanceOf (handle)->save (store, stateHandle);
+        return instanceOf (handle)->getState().save (store, stateHandle);
     }
 
     LV2_State_Status restoreState (LV2_Handle handle, LV2_State_Retrieve_Function retrieve,
                                    LV2_State_Handle stateHandle, uint32_t, const LV2_Feature* const*)
     {
-        return instanceOf (handle)->restore (retrieve, stateHandle);
+        return instanceOf (handle)->getState().restore (retrieve, stateHandle);
     }
 
     const void* extensionData (const char* uri)
     {
         static const LV2_State_Interface stateInterface { saveState, restoreState };
-        return std::strcmp (uri, LV2_STATE__interface) == 0 ? &stateInterface : nullptr;
+        return lv2features::isTerm (uri, lv2features::kStateInterface) ? &stateInterface : nullptr;
     }
 } // namespace
 

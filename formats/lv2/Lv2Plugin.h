@@ -1,11 +1,11 @@
 #pragma once
 
 #include "Lv2Ports.h"
+#include "Lv2State.h"
 #include "PluginProcessor.h"
 
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
-#include <lv2/state/state.h>
 #include <lv2/urid/urid.h>
 
 #include <array>
@@ -18,12 +18,8 @@
 // (the state extension and the host's block length need them).
 //
 // Parameters are the control ports. run() reads each port once and hands a changed value to the
-// processor through atomic stores only, so the audio thread never locks or allocates.
-//
-// The state extension exists for sessions saved before the parameters were ports, when the whole
-// state was a blob under the key kLegacyStateKey. Such values are "held": they stay in force until
-// the host moves that port, and are saved again as the instance's state, since the host's port
-// values cannot carry them. A session made with ports alone saves no state.
+// processor through atomic stores only, so the audio thread never locks or allocates. Values a
+// restored state holds outrank the ports until the host moves them (see Lv2State).
 class Lv2PluginInstance final
 {
 public:
@@ -35,8 +31,7 @@ public:
     void run (uint32_t numFrames);
     void deactivate();
 
-    LV2_State_Status save (LV2_State_Store_Function store, LV2_State_Handle handle);
-    LV2_State_Status restore (LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+    Lv2State& getState() noexcept { return state; }
 
     // The block length the processor is prepared for: the host's maximum, else its nominal
     // length, else kDefaultBlockLength, at most kMaxPreparedBlockLength (a longer run is
@@ -48,50 +43,48 @@ public:
     static constexpr int kDefaultBlockLength = 4096;
     static constexpr int kMaxPreparedBlockLength = 8192;
 
-    // Where the framework's LV2 client kept the whole state, as its base-64 text of the blob.
-    static constexpr auto kLegacyStateKey = "https://vantorika.audio/plugins/orvanereverb:StateString";
-
 private:
-    struct Urids
+    struct OptionTypes
     {
-        LV2_URID atomInt = 0, atomLong = 0, atomFloat = 0, atomDouble = 0, atomString = 0;
+        LV2_URID atomInt = 0, atomLong = 0, atomFloat = 0, atomDouble = 0;
         LV2_URID maxBlockLength = 0, nominalBlockLength = 0;
-        LV2_URID legacyState = 0;
-        std::array<LV2_URID, lv2ports::kNumParameters> heldValue {};
     };
 
-    void mapUrids();
+    void mapOptionTypes();
     std::optional<int> readBlockLength (const LV2_Options_Option&) const;
     int chooseBlockLength (const LV2_Options_Option* options) const;
 
     void readControlPorts();
-    void setParameterFromPort (int index, float plainValue);
+    void setParameterFromPort (size_t index, float plainValue);
+    // One peak per output channel.
+    using Levels = std::array<float, lv2ports::kNumAudioChannels>;
+
     void processAudio (uint32_t numFrames);
-    bool restoreLegacyState (LV2_State_Retrieve_Function, LV2_State_Handle);
-    bool restoreHeldValues (LV2_State_Retrieve_Function, LV2_State_Handle);
-    void holdAll();
+    // Processes one piece of the output in place and raises the peaks to its levels.
+    void processPiece (uint32_t start, uint32_t length, Levels& peaks);
 
     AudioPluginAudioProcessor processor;
     std::array<juce::RangedAudioParameter*, lv2ports::kNumParameters> parameters {};
     std::array<std::atomic<float>*, lv2ports::kNumParameters> liveValues {};
+    const std::array<const std::atomic<float>*, lv2ports::kNumAudioChannels> outputLevels {
+        &processor.outputLevelLeft, &processor.outputLevelRight
+    };
 
     const double sampleRate;
-    const LV2_URID_Map* uridMap = nullptr;
-    Urids urids;
+    const LV2_URID_Map* const uridMap;
+    OptionTypes optionTypes;
+    Lv2State state;
     int blockLength = kDefaultBlockLength;
     bool prepared = false;
 
     std::array<const float*, lv2ports::kNumAudioChannels> audioIn {};
     std::array<float*, lv2ports::kNumAudioChannels> audioOut {};
     std::array<const float*, lv2ports::kNumParameters> parameterPorts {};
-    float* levelLeftPort = nullptr;
-    float* levelRightPort = nullptr;
+    std::array<float*, lv2ports::kNumAudioChannels> levelPorts {};
 
-    // What each port held when last read. NaN until the first run, so that run applies every
-    // port; a restore asks the next run to take the ports as they are without applying them.
+    // What each port held when last read; NaN, which no value equals, until the first run, so
+    // that run applies every port.
     std::array<float, lv2ports::kNumParameters> lastPortValue {};
-    std::array<bool, lv2ports::kNumParameters> adoptPortValue {};
-    std::array<std::atomic<bool>, lv2ports::kNumParameters> heldByState {};
 
     juce::AudioBuffer<float> ioBuffer;
     juce::MidiBuffer noMidi;

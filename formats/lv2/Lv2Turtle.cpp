@@ -1,12 +1,12 @@
 #include "Lv2Turtle.h"
 
+#include "Lv2Features.h"
 #include "Lv2Ports.h"
 #include "PluginDescription.h"
-#include "PluginProcessor.h"
 
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace lv2turtle
 {
@@ -26,12 +26,6 @@ namespace lv2turtle
                                    "@prefix ui: <http://lv2plug.in/ns/extensions/ui#> .\n"
                                    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
-
-        // The parameter label the processor gives its millisecond parameter.
-        constexpr auto kMillisecondsLabel = "ms";
-
-        // The output level ports' range: a peak gain, full scale at 1 (it can go above).
-        constexpr float kLevelMaximum = 1.0f;
 
         // LV2 versions: an even minor version marks a release.
         constexpr int kMinorVersion = 2;
@@ -53,74 +47,80 @@ namespace lv2turtle
             return juce::String (lv2ports::kPluginUri) + "/presets/" + slug;
         }
 
-        juce::String groupUri (bool isInput)
+        juce::String groupUri (const lv2ports::PortGroup& group)
         {
-            return juce::String (lv2ports::kPluginUri) + (isInput ? "#input" : "#output");
+            return juce::String (lv2ports::kPluginUri) + "#" + group.symbol;
         }
 
-        // Channel 1 is the left side of the stereo pair, channel 2 the right.
-        juce::String audioPort (uint32_t index, bool isInput, int channel)
+        // One property of a subject with a list of features or extensions as its value.
+        template <size_t numTerms>
+        juce::String termList (const char* predicate, const std::array<lv2features::Term, numTerms>& terms)
         {
-            const auto direction = isInput ? "in" : "out";
+            juce::StringArray names;
+
+            for (const auto& term : terms)
+                names.add (term.prefixedName);
+
+            return "\t" + juce::String (predicate) + " " + names.joinIntoString (" , ") + " ;\n";
+        }
+
+        juce::String portGroup (const lv2ports::PortGroup& group)
+        {
+            return uriRef (groupUri (group)) + "\n\ta pg:StereoGroup , "
+                   + (group.isInput ? "pg:InputGroup" : "pg:OutputGroup") + " ;\n\tlv2:name " + quoted (group.name)
+                   + " ;\n\tlv2:symbol " + quoted (group.symbol) + " .\n\n";
+        }
+
+        const char* unitTerm (ParameterUnit unit)
+        {
+            switch (unit)
+            {
+                case ParameterUnit::milliseconds: return "units:ms";
+                case ParameterUnit::none: break;
+            }
+
+            return nullptr;
+        }
+
+        juce::String audioProperties (const lv2ports::PortDescription& port)
+        {
+            jassert (port.group != nullptr && port.side != lv2ports::Side::none);
+            return "\t\tpg:group " + uriRef (groupUri (*port.group)) + " ;\n\t\tlv2:designation "
+                   + (port.side == lv2ports::Side::left ? "pg:left" : "pg:right") + " ;\n";
+        }
+
+        juce::String controlProperties (const lv2ports::PortDescription& port)
+        {
             juce::String ttl;
-            ttl << "\t[\n"
-                << "\t\ta lv2:AudioPort , " << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
-                << "\t\tlv2:index " << (int) index << " ;\n"
-                << "\t\tlv2:symbol \"audio_" << direction << "_" << channel << "\" ;\n"
-                << "\t\tlv2:name \"Audio " << (isInput ? "In " : "Out ") << channel << "\" ;\n"
-                << "\t\tpg:group " << uriRef (groupUri (isInput)) << " ;\n"
-                << "\t\tlv2:designation " << (channel == 1 ? "pg:left" : "pg:right") << " ;\n"
-                << "\t]";
+            ttl << "\t\tlv2:default " << decimal (port.defaultValue) << " ;\n"
+                << "\t\tlv2:minimum " << decimal (port.minimum) << " ;\n"
+                << "\t\tlv2:maximum " << decimal (port.maximum) << " ;\n";
+
+            if (port.toggled)
+                ttl << "\t\tlv2:portProperty lv2:toggled ;\n";
+            else if (port.rangeSteps > 0)
+                ttl << "\t\tpprops:rangeSteps " << port.rangeSteps << " ;\n";
+
+            if (const auto* unit = unitTerm (port.unit))
+                ttl << "\t\tunits:unit " << unit << " ;\n";
+
             return ttl;
         }
 
-        juce::String portGroup (bool isInput)
+        juce::String port (const lv2ports::PortDescription& port)
         {
-            const auto name = isInput ? "Input" : "Output";
-            return uriRef (groupUri (isInput)) + "\n\ta pg:StereoGroup , "
-                   + (isInput ? "pg:InputGroup" : "pg:OutputGroup") + " ;\n\tlv2:name " + quoted (name)
-                   + " ;\n\tlv2:symbol " + quoted (juce::String (name).toLowerCase()) + " .\n\n";
-        }
-
-        juce::String parameterPort (const juce::RangedAudioParameter& parameter, uint32_t index)
-        {
-            const auto& range = parameter.getNormalisableRange();
-            const auto isSwitch = parameter.isBoolean();
+            using lv2ports::PortKind;
+            const auto isAudio = port.kind == PortKind::audioInput || port.kind == PortKind::audioOutput;
+            const auto isInput = port.kind == PortKind::audioInput || port.kind == PortKind::controlInput;
 
             juce::String ttl;
             ttl << "\t[\n"
-                << "\t\ta lv2:ControlPort , lv2:InputPort ;\n"
-                << "\t\tlv2:index " << (int) index << " ;\n"
-                << "\t\tlv2:symbol " << quoted (parameter.paramID) << " ;\n"
-                << "\t\tlv2:name " << quoted (parameter.getName (1024)) << " ;\n"
-                << "\t\tlv2:default " << decimal (parameter.convertFrom0to1 (parameter.getDefaultValue())) << " ;\n"
-                << "\t\tlv2:minimum " << decimal (range.start) << " ;\n"
-                << "\t\tlv2:maximum " << decimal (range.end) << " ;\n";
-
-            if (isSwitch)
-                ttl << "\t\tlv2:portProperty lv2:toggled ;\n";
-            else if (range.interval > 0.0f)
-                ttl << "\t\tpprops:rangeSteps " << (int) std::lround ((range.end - range.start) / range.interval) + 1
-                    << " ;\n";
-
-            if (parameter.getLabel() == kMillisecondsLabel)
-                ttl << "\t\tunits:unit units:ms ;\n";
-
-            return ttl + "\t]";
-        }
-
-        juce::String levelPort (uint32_t index, const char* symbol, const char* name)
-        {
-            juce::String ttl;
-            ttl << "\t[\n"
-                << "\t\ta lv2:ControlPort , lv2:OutputPort ;\n"
-                << "\t\tlv2:index " << (int) index << " ;\n"
-                << "\t\tlv2:symbol " << quoted (symbol) << " ;\n"
-                << "\t\tlv2:name " << quoted (name) << " ;\n"
-                << "\t\tlv2:default 0.0 ;\n"
-                << "\t\tlv2:minimum 0.0 ;\n"
-                << "\t\tlv2:maximum " << decimal (kLevelMaximum) << " ;\n"
-                << "\t]";
+                << "\t\ta " << (isAudio ? "lv2:AudioPort" : "lv2:ControlPort") << " , "
+                << (isInput ? "lv2:InputPort" : "lv2:OutputPort") << " ;\n"
+                << "\t\tlv2:index " << (int) port.index << " ;\n"
+                << "\t\tlv2:symbol " << quoted (port.symbol) << " ;\n"
+                << "\t\tlv2:name " << quoted (port.name) << " ;\n"
+                << (isAudio ? audioProperties (port) : controlProperties (port)) << "\t]";
             return ttl;
         }
 
@@ -128,34 +128,31 @@ namespace lv2turtle
         {
             juce::StringArray entries;
 
-            for (int channel = 0; channel < (int) lv2ports::kNumAudioChannels; ++channel)
-                entries.add (audioPort (lv2ports::kAudioIn + (uint32_t) channel, true, channel + 1));
+            for (const auto& description : lv2ports::kPorts)
+                entries.add (port (description));
 
-            for (int channel = 0; channel < (int) lv2ports::kNumAudioChannels; ++channel)
-                entries.add (audioPort (lv2ports::kAudioOut + (uint32_t) channel, false, channel + 1));
-
-            AudioPluginAudioProcessor processor;
-            const auto& parameters = processor.getParameters();
-            jassert (parameters.size() == (int) lv2ports::kNumParameters);
-
-            for (int index = 0; index < parameters.size(); ++index)
-                entries.add (parameterPort (*dynamic_cast<juce::RangedAudioParameter*> (parameters[index]),
-                                            lv2ports::portOfParameter (index)));
-
-            entries.add (levelPort (lv2ports::kLevelLeft, lv2ports::kLevelLeftSymbol, "Output Level Left"));
-            entries.add (levelPort (lv2ports::kLevelRight, lv2ports::kLevelRightSymbol, "Output Level Right"));
             return entries.joinIntoString (" , ");
         }
 
-        juce::String levelNotification (const char* symbol)
+        // The UI hears of every output level the plug-in writes.
+        juce::String levelNotifications()
         {
-            return juce::String ("\t[\n\t\tui:plugin ") + uriRef (lv2ports::kPluginUri)
-                   + " ;\n"
-                     "\t\tlv2:symbol "
-                   + quoted (symbol)
-                   + " ;\n"
-                     "\t\tui:protocol ui:floatProtocol ;\n"
-                     "\t]";
+            juce::StringArray entries;
+
+            for (const auto& description : lv2ports::kPorts)
+                if (description.kind == lv2ports::PortKind::controlOutput)
+                    entries.add ("\t[\n\t\tui:plugin " + uriRef (lv2ports::kPluginUri) + " ;\n\t\tlv2:symbol "
+                                 + quoted (description.symbol) + " ;\n\t\tui:protocol ui:floatProtocol ;\n\t]");
+
+            return entries.joinIntoString (" , ");
+        }
+
+        // What the host loads from which binary; the rest is in the plug-in's file. The UI's binary
+        // is given by lv2:binary too, as for the plug-in: ui:binary is deprecated for it.
+        juce::String binaryEntry (const char* uri, const char* type, const char* binary)
+        {
+            return uriRef (uri) + "\n\ta " + type + " ;\n\tlv2:binary <" + binary + "> ;\n\trdfs:seeAlso <"
+                   + kPluginFile + "> .\n";
         }
 
         juce::String presetEntry (const FactoryPreset& preset)
@@ -166,34 +163,73 @@ namespace lv2turtle
                      "\tlv2:appliesTo "
                    + uriRef (lv2ports::kPluginUri) + " ;\n";
         }
+
+        juce::String pluginEntry()
+        {
+            juce::String ttl;
+            ttl << uriRef (lv2ports::kPluginUri) << "\n"
+                << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
+                << "\tdoap:name \"OrvaneReverb\" ;\n"
+                << "\tdoap:license <http://opensource.org/licenses/GPL-3.0> ;\n"
+                << "\tdoap:maintainer [\n"
+                << "\t\tfoaf:name \"Vantorika\" ;\n"
+                << "\t\tfoaf:homepage <https://vantorika.audio> ;\n"
+                << "\t] ;\n"
+                << "\trdfs:comment \"Stereo algorithmic reverb\" ;\n"
+                << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
+                << "\tlv2:microVersion " << kMicroVersion << " ;\n";
+
+            ttl << termList ("lv2:optionalFeature", lv2features::kPluginOptionalFeatures)
+                << termList ("opts:supportedOption", lv2features::kPluginOptions)
+                << termList ("lv2:extensionData", lv2features::kPluginExtensions);
+
+            ttl << "\tui:ui " << uriRef (lv2ports::kUiUri) << " ;\n"
+                << "\tlv2:port\n"
+                << ports() << " .\n";
+            return ttl;
+        }
+
+        juce::String uiEntry()
+        {
+            juce::String ttl;
+            ttl << uriRef (lv2ports::kUiUri) << "\n"
+                << "\ta ui:X11UI ;\n";
+
+            ttl << termList ("lv2:requiredFeature", lv2features::kUiRequiredFeatures)
+                << termList ("lv2:optionalFeature", lv2features::kUiOptionalFeatures)
+                << termList ("lv2:extensionData", lv2features::kUiExtensions);
+
+            ttl << "\tui:portNotification\n" << levelNotifications() << " .\n";
+            return ttl;
+        }
+
+        const char* portSymbolOf (const char* parameterId)
+        {
+            const auto parameterIndex = parameterIndexOf (parameterId);
+            jassert (parameterIndex >= 0);
+            return lv2ports::kPorts[lv2ports::portOfParameter (parameterIndex)].symbol;
+        }
     } // namespace
 
+    // std::to_chars gives the fewest digits that read back as the same float, with no float
+    // comparison needed; fixed notation, with ".0" added to a whole number.
     juce::String decimal (float value)
     {
         jassert (std::isfinite (value));
-        constexpr int kMaxDecimals = 12;
-        char text[64] {};
+        std::array<char, 64> text {};
+        const auto written = std::to_chars (text.data(), text.data() + text.size(), value, std::chars_format::fixed);
+        jassert (written.ec == std::errc());
 
-        for (int decimals = 1; decimals <= kMaxDecimals; ++decimals)
-        {
-            std::snprintf (text, sizeof (text), "%.*f", decimals, (double) value);
-
-            if (std::strtof (text, nullptr) == value)
-                break;
-        }
-
-        return text;
+        const juce::String digits (text.data(), (size_t) (written.ptr - text.data()));
+        return digits.containsChar ('.') ? digits : digits + ".0";
     }
 
     juce::String manifest()
     {
-        const auto plugin = uriRef (lv2ports::kPluginUri);
         juce::String ttl;
         ttl << kPrefixes << "\n"
-            << plugin << "\n\ta lv2:Plugin ;\n\tlv2:binary <" << kPluginBinary << "> ;\n"
-            << "\trdfs:seeAlso <" << kPluginFile << "> .\n\n"
-            << uriRef (lv2ports::kUiUri) << "\n\ta ui:X11UI ;\n\tui:binary <" << kUiBinary << "> ;\n"
-            << "\trdfs:seeAlso <" << kPluginFile << "> .\n";
+            << binaryEntry (lv2ports::kPluginUri, "lv2:Plugin", kPluginBinary) << "\n"
+            << binaryEntry (lv2ports::kUiUri, "ui:X11UI", kUiBinary);
 
         for (const auto& preset : kPresets)
             ttl << presetEntry (preset) << "\trdfs:seeAlso <" << kPresetsFile << "> .\n";
@@ -205,30 +241,8 @@ namespace lv2turtle
     {
         juce::String ttl;
         ttl << kPrefixes << "\n"
-            << portGroup (true) << portGroup (false) << uriRef (lv2ports::kPluginUri) << "\n"
-            << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
-            << "\tdoap:name \"OrvaneReverb\" ;\n"
-            << "\tdoap:license <http://opensource.org/licenses/GPL-3.0> ;\n"
-            << "\tdoap:maintainer [\n\t\tfoaf:name \"Vantorika\" ;\n\t\tfoaf:homepage <https://vantorika.audio> ;\n\t] "
-               ";\n"
-            << "\trdfs:comment \"Stereo algorithmic reverb\" ;\n"
-            << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
-            << "\tlv2:microVersion " << kMicroVersion << " ;\n"
-            << "\tlv2:optionalFeature lv2:hardRTCapable , bufsz:boundedBlockLength , opts:options , urid:map ;\n"
-            << "\topts:supportedOption bufsz:maxBlockLength , bufsz:nominalBlockLength ;\n"
-            << "\tlv2:extensionData state:interface ;\n"
-            << "\tui:ui " << uriRef (lv2ports::kUiUri) << " ;\n"
-            << "\tlv2:port\n"
-            << ports() << " .\n\n"
-            << uriRef (lv2ports::kUiUri) << "\n"
-            << "\ta ui:X11UI ;\n"
-            << "\tlv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-            << "\tlv2:optionalFeature ui:resize , ui:touch , ui:noUserResize , urid:map ;\n"
-            << "\tlv2:extensionData ui:idleInterface ;\n"
-            << "\tui:portNotification\n"
-            << levelNotification (lv2ports::kLevelLeftSymbol) << " , "
-            << levelNotification (lv2ports::kLevelRightSymbol) << " .\n";
-
+            << portGroup (lv2ports::kInputGroup) << portGroup (lv2ports::kOutputGroup) << pluginEntry() << "\n"
+            << uiEntry();
         return ttl;
     }
 
@@ -243,8 +257,8 @@ namespace lv2turtle
             juce::StringArray values;
 
             for (const auto& [parameterId, plainValue] : presetParameterValues (preset))
-                values.add ("\t\tlv2:symbol " + quoted (parameterId) + " ;\n\t\tpset:value " + decimal (plainValue)
-                            + " ;\n");
+                values.add ("\t\tlv2:symbol " + quoted (portSymbolOf (parameterId)) + " ;\n\t\tpset:value "
+                            + decimal (plainValue) + " ;\n");
 
             ttl << presetEntry (preset) << "\trdfs:label " << quoted (preset.name) << " ;\n"
                 << "\tlv2:port [\n"
@@ -259,7 +273,7 @@ namespace lv2turtle
         if (! bundle.createDirectory())
             return juce::Result::fail ("cannot create " + bundle.getFullPathName());
 
-        const std::pair<const char*, juce::String> files[] { { "manifest.ttl", manifest() },
+        const std::pair<const char*, juce::String> files[] { { kManifestFile, manifest() },
                                                              { kPluginFile, plugin() },
                                                              { kPresetsFile, presets() } };
 

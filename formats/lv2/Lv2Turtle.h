@@ -3,13 +3,15 @@
 #include <juce_core/juce_core.h>
 
 //==============================================================================
-// The bundle's Turtle files, written at build time from the processor itself (its parameters'
-// names, ranges, defaults and steps) and from the editor's factory presets, so the description a
-// host reads can never drift from the code it describes.
+// The bundle's Turtle files, written at build time from the port table and the feature lists the
+// binaries themselves use (Lv2Ports.h, Lv2Features.h) and from the factory presets, so the
+// description a host reads can never drift from the code it describes. The files are also kept
+// in formats/lv2/golden, reviewed: a test holds what is written here to them.
 namespace lv2turtle
 {
     inline constexpr auto kPluginBinary = "OrvaneReverb.so";
     inline constexpr auto kUiBinary = "OrvaneReverb_ui.so";
+    inline constexpr auto kManifestFile = "manifest.ttl";
     inline constexpr auto kPluginFile = "OrvaneReverb.ttl";
     inline constexpr auto kPresetsFile = "presets.ttl";
 

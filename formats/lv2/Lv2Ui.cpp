@@ -57,15 +57,20 @@ void Lv2UiInstance::portEvent (uint32_t port, uint32_t bufferSize, uint32_t form
     if (! std::isfinite (value))
         return;
 
-    if (port == lv2ports::kLevelLeft)
-        model.outputLevelLeft.store (value);
-    else if (port == lv2ports::kLevelRight)
-        model.outputLevelRight.store (value);
-    else if (lv2ports::isParameterPort (port))
+    if (port >= lv2ports::kNumPorts)
+        return;
+
+    const auto& description = lv2ports::kPorts[port];
+
+    if (description.kind == lv2ports::PortKind::controlOutput)
+    {
+        auto& level = description.slot == 0 ? model.outputLevelLeft : model.outputLevelRight;
+        level.store (value);
+    }
+    else if (description.kind == lv2ports::PortKind::controlInput)
     {
         const juce::ScopedValueSetter<bool> fromHost (applyingHostValue, true);
-        setPlainValueNotifyingHost (model.parameters, parameterAt (model, lv2ports::parameterIndexOf (port)).paramID,
-                                    value);
+        setPlainValueNotifyingHost (model.parameters, kParameters[description.slot].id, value);
     }
 }
 
@@ -102,15 +107,16 @@ namespace
                                 LV2UI_Write_Function writeFunction, LV2UI_Controller controller, LV2UI_Widget* widget,
                                 const LV2_Feature* const* features)
     {
-        auto* parent = lv2features::find (features, LV2_UI__parent);
+        auto* parent = lv2features::find (features, lv2features::kUiParent);
 
         // Without a window to embed in there is nothing to show, and we open no window of our own.
         if (parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, lv2ports::kPluginUri) != 0)
             return nullptr;
 
-        auto* ui = new Lv2UiInstance (writeFunction, controller, const_cast<void*> (parent),
-                                      static_cast<const LV2UI_Resize*> (lv2features::find (features, LV2_UI__resize)),
-                                      static_cast<const LV2UI_Touch*> (lv2features::find (features, LV2_UI__touch)));
+        auto* ui =
+            new Lv2UiInstance (writeFunction, controller, const_cast<void*> (parent),
+                               static_cast<const LV2UI_Resize*> (lv2features::find (features, lv2features::kUiResize)),
+                               static_cast<const LV2UI_Touch*> (lv2features::find (features, lv2features::kUiTouch)));
         *widget = ui->getWidget();
         return ui;
     }
@@ -121,7 +127,7 @@ namespace
                                                           {
             return uiOf (handle)->idle();
         } };
-        return std::strcmp (uri, LV2_UI__idleInterface) == 0 ? &idleInterface : nullptr;
+        return lv2features::isTerm (uri, lv2features::kUiIdleInterface) ? &idleInterface : nullptr;
     }
 } // namespace
 

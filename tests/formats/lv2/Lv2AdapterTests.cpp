@@ -1,9 +1,9 @@
 #include "Lv2TestHost.h"
-#include "Lv2Turtle.h"
 #include "ProcessorTestHelpers.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -59,6 +59,35 @@ namespace
 } // namespace
 
 //==============================================================================
+// The port table is what hosts read from the Turtle and what run() applies: it must describe the
+// processor's own parameters, in the processor's order, with their ranges, defaults and steps.
+TEST (Lv2Ports, EachParameterPortDescribesTheProcessorsParameter)
+{
+    AudioPluginAudioProcessor processor;
+    const auto& parameters = processor.getParameters();
+    ASSERT_EQ (parameters.size(), (int) lv2ports::kNumParameters);
+
+    for (int index = 0; index < parameters.size(); ++index)
+    {
+        const auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
+        const auto& port = lv2ports::kPorts[lv2ports::portOfParameter (index)];
+        const auto& range = parameter.getNormalisableRange();
+        const auto steps = range.interval > 0.0f && ! parameter.isBoolean()
+                               ? (int) std::lround ((range.end - range.start) / range.interval) + 1
+                               : 0;
+
+        EXPECT_EQ (port.kind, lv2ports::PortKind::controlInput) << port.symbol;
+        EXPECT_EQ (juce::String (kParameters[(size_t) port.slot].id), parameter.paramID) << port.symbol;
+        EXPECT_EQ (juce::String (port.name), parameter.getName (1024)) << port.symbol;
+        EXPECT_EQ (juce::String (unitLabel (port.unit)), parameter.getLabel()) << port.symbol;
+        EXPECT_EQ (port.minimum, range.start) << port.symbol;
+        EXPECT_EQ (port.maximum, range.end) << port.symbol;
+        EXPECT_EQ (port.defaultValue, parameter.convertFrom0to1 (parameter.getDefaultValue())) << port.symbol;
+        EXPECT_EQ (port.toggled, parameter.isBoolean()) << port.symbol;
+        EXPECT_EQ (port.rangeSteps, steps) << port.symbol;
+    }
+}
+
 struct BlockLengthCase
 {
     const char* what;
@@ -215,131 +244,4 @@ TEST (Lv2Adapter, UnconnectedOrUnpreparedRunsDoNotCrash)
     orvaneLv2Descriptor()->connect_port (&host.instance(), lv2ports::kAudioIn, nullptr);
     host.run (64);
     host.run (0);
-}
-
-//==============================================================================
-namespace
-{
-    // A state blob as the framework's LV2 client saved it: the processor's state, base-64 text.
-    std::string legacyStateText (const std::vector<std::pair<const char*, float>>& values)
-    {
-        AudioPluginAudioProcessor processor;
-
-        for (const auto& [id, value] : values)
-            setPlainValue (processor, id, value);
-
-        juce::MemoryBlock blob;
-        processor.getStateInformation (blob);
-        return blob.toBase64Encoding().toStdString();
-    }
-
-    void putLegacyState (lv2test::Host& host, lv2test::StateStore& store, const std::string& text)
-    {
-        auto& entry = store.entries[host.map (Lv2PluginInstance::kLegacyStateKey)];
-        entry.value.assign (text.c_str(), text.c_str() + text.size() + 1);
-        entry.type = host.map (LV2_ATOM__String);
-    }
-} // namespace
-
-TEST (Lv2Adapter, ASessionFromTheFrameworkClientKeepsItsValuesUntilTheHostMovesAPort)
-{
-    lv2test::Host host (kSampleRate, true);
-    host.activate();
-    host.run (16); // the host's port values (defaults) are in force
-
-    lv2test::StateStore legacy;
-    putLegacyState (
-        host, legacy,
-        legacyStateText ({ { ParamIds::mix, 0.7f }, { ParamIds::roomSize, 0.9f }, { ParamIds::mono, 1.0f } }));
-    ASSERT_EQ (host.restore (legacy), LV2_STATE_SUCCESS);
-
-    // The ports still hold the defaults, which the restored values outrank.
-    host.run (16);
-    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::mix), 0.7f);
-    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::roomSize), 0.9f);
-    EXPECT_EQ (host.plainValue (ParamIds::mono), 1.0f);
-
-    // Moving one port takes that one over; the others stay held, and saved.
-    host.control (ParamIds::mix) = 0.2f;
-    host.run (16);
-    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::mix), 0.2f);
-    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::roomSize), 0.9f);
-
-    lv2test::StateStore saved;
-    ASSERT_EQ (host.save (saved), LV2_STATE_SUCCESS);
-    EXPECT_EQ (saved.entries.count (host.map ("https://vantorika.audio/plugins/orvanereverb#mix")), 0u);
-
-    // The saved state reopens as it was, ports at their defaults again.
-    lv2test::Host reopened (kSampleRate, true);
-    reopened.activate();
-    reopened.control (ParamIds::mix) = 0.2f;
-    ASSERT_EQ (reopened.restore (saved), LV2_STATE_SUCCESS);
-    reopened.run (16);
-
-    for (const auto* id : { ParamIds::preDelay, ParamIds::roomSize, ParamIds::damping, ParamIds::width, ParamIds::mix,
-                            ParamIds::freeze, ParamIds::active, ParamIds::mono })
-        EXPECT_EQ (reopened.plainValue (id), host.plainValue (id)) << id;
-}
-
-TEST (Lv2Adapter, ASessionMadeWithPortsSavesNoStateAndDamagedStatesChangeNothing)
-{
-    lv2test::Host host (kSampleRate, true);
-    host.activate();
-    host.control (ParamIds::width) = 0.25f;
-    host.run (16);
-
-    lv2test::StateStore saved;
-    ASSERT_EQ (host.save (saved), LV2_STATE_SUCCESS);
-    EXPECT_TRUE (saved.entries.empty());
-
-    // A preset or state with no property of ours leaves the ports in charge.
-    EXPECT_EQ (host.restore (saved), LV2_STATE_ERR_NO_PROPERTY);
-    host.control (ParamIds::width) = 0.5f;
-    host.run (16);
-    EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f);
-
-    for (const std::string damaged :
-         { std::string ("not base64 at all!"), std::string ("12.abc"), legacyStateText ({}).substr (0, 20) })
-    {
-        lv2test::StateStore store;
-        putLegacyState (host, store, damaged);
-        EXPECT_NE (host.restore (store), LV2_STATE_SUCCESS) << damaged;
-        host.run (16);
-        EXPECT_FLOAT_EQ (host.plainValue (ParamIds::width), 0.5f) << damaged;
-    }
-
-    lv2test::Host withoutMap (kSampleRate, false);
-    EXPECT_EQ (withoutMap.save (saved), LV2_STATE_ERR_NO_FEATURE);
-    EXPECT_EQ (withoutMap.restore (saved), LV2_STATE_ERR_NO_FEATURE);
-}
-
-//==============================================================================
-TEST (Lv2Turtle, DecimalsAreTheShortestTextThatReadsBackAsTheSameFloat)
-{
-    const std::vector<std::pair<float, const char*>> cases {
-        { 0.0f, "0.0" }, { 0.8f, "0.8" }, { 150.0f, "150.0" }, { 0.72f, "0.72" }, { 0.1f, "0.1" }, { 12.5f, "12.5" },
-    };
-
-    for (const auto& [value, text] : cases)
-        EXPECT_EQ (lv2turtle::decimal (value), juce::String (text)) << text;
-}
-
-TEST (Lv2Turtle, PortsDescribeEveryParameterAndPresetsSetOnlyTheFiveContinuousOnes)
-{
-    const auto plugin = lv2turtle::plugin();
-
-    for (const auto* expected : { "lv2:symbol \"pre_delay\"", "lv2:name \"Pre-Delay\"", "units:unit units:ms",
-                                  "lv2:maximum 150.0", "pprops:rangeSteps 1501", "lv2:symbol \"mono\"",
-                                  "lv2:portProperty lv2:toggled", "lv2:symbol \"level_right\"" })
-        EXPECT_TRUE (plugin.contains (expected)) << expected;
-
-    EXPECT_FALSE (plugin.contains ("lv2:requiredFeature urid") || plugin.contains ("lv2:integer"));
-    EXPECT_EQ (plugin.indexOf ("lv2:requiredFeature"), plugin.indexOf ("lv2:requiredFeature ui:idleInterface"));
-
-    const auto presets = lv2turtle::presets();
-    EXPECT_EQ (presets.indexOf ("freeze"), -1);
-    EXPECT_EQ (presets.indexOf ("active"), -1);
-    EXPECT_EQ (presets.indexOf ("\"mono\""), -1);
-    EXPECT_TRUE (presets.contains ("<https://vantorika.audio/plugins/orvanereverb/presets/dark-ambience>"));
-    EXPECT_TRUE (presets.contains ("rdfs:label \"Dark Ambience\""));
 }

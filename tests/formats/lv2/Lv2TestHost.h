@@ -118,13 +118,9 @@ namespace lv2test
             for (uint32_t port = 0; port < lv2ports::kNumPorts; ++port)
                 descriptor->connect_port (handle, port, portBuffer (port));
 
-            const auto& parameters = instance().getProcessor().getParameters();
-
-            for (int index = 0; index < parameters.size(); ++index)
-            {
-                const auto& parameter = *dynamic_cast<juce::RangedAudioParameter*> (parameters[index]);
-                controls[(size_t) index] = parameter.convertFrom0to1 (parameter.getDefaultValue());
-            }
+            // The defaults a host reads from the Turtle.
+            for (size_t index = 0; index < controls.size(); ++index)
+                controls[index] = lv2ports::kPorts[lv2ports::portOfParameter ((int) index)].defaultValue;
         }
 
         ~Host() { descriptor->cleanup (handle); }
@@ -170,13 +166,18 @@ namespace lv2test
     private:
         void* portBuffer (uint32_t port)
         {
-            if (port < lv2ports::kFirstParameter)
-                return audio[port].data();
+            const auto& description = lv2ports::kPorts[port];
 
-            if (lv2ports::isParameterPort (port))
-                return &controls[(size_t) lv2ports::parameterIndexOf (port)];
+            switch (description.kind)
+            {
+                case lv2ports::PortKind::audioInput: return audio[description.slot].data();
+                case lv2ports::PortKind::audioOutput:
+                    return audio[lv2ports::kNumAudioChannels + description.slot].data();
+                case lv2ports::PortKind::controlInput: return &controls[description.slot];
+                case lv2ports::PortKind::controlOutput: return description.slot == 0 ? &levelLeft : &levelRight;
+            }
 
-            return port == lv2ports::kLevelLeft ? &levelLeft : &levelRight;
+            return nullptr;
         }
 
         const LV2_State_Interface* stateInterface() const

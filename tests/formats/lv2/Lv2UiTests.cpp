@@ -174,8 +174,8 @@ TEST (Lv2Ui, HostValuesMoveTheKnobsWithoutBeingWrittenBack)
     EXPECT_TRUE (host.writes.empty());
 
     // The level outputs reach the editor's model, where its meters read them.
-    host.sendPort (lv2ports::kLevelLeft, 0.5f);
-    host.sendPort (lv2ports::kLevelRight, 0.25f);
+    host.sendPort (lv2ports::kFirstLevel, 0.5f);
+    host.sendPort (lv2ports::kFirstLevel + 1, 0.25f);
     EXPECT_EQ (host.ui().getModel().outputLevelLeft.load(), 0.5f);
     EXPECT_EQ (host.ui().getModel().outputLevelRight.load(), 0.25f);
 
