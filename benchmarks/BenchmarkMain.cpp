@@ -219,8 +219,9 @@ namespace
             editorLine ("editor/tail", "tail display alone");
 
             // Four times the pixels at 2x; vector drawing should cost well under four times as much.
-            if (const auto one = timeOf ("editor/steady/1x"), two = timeOf ("editor/steady/2x"); one > 0.0 && two > 0.0)
-                std::printf ("one refresh at 2x / at 1x: %.2f\n", two / one);
+            if (const auto at1x = timeOf ("editor/steady/1x"), at2x = timeOf ("editor/steady/2x");
+                at1x > 0.0 && at2x > 0.0)
+                std::printf ("one refresh at 2x / at 1x: %.2f\n", at2x / at1x);
             std::fflush (stdout);
         }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <lv2/atom/atom.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/core/lv2.h>
 #include <lv2/options/options.h>
@@ -43,12 +44,17 @@ namespace lv2features
     inline constexpr Term kUiResize { LV2_UI__resize, "ui:resize" };
     inline constexpr Term kUiTouch { LV2_UI__touch, "ui:touch" };
     inline constexpr Term kUiNoUserResize { LV2_UI__noUserResize, "ui:noUserResize" };
+    inline constexpr Term kUiScaleFactor { LV2_UI__scaleFactor, "ui:scaleFactor" };
+    inline constexpr Term kOptionsInterface { LV2_OPTIONS__interface, "opts:interface" };
 
     // The UI needs a window to embed in and the host's idle calls to run in; it reports its size
-    // and the knobs' gestures where the host listens, and has one size only.
+    // and the knobs' gestures where the host listens, and has one design that users do not drag
+    // to another size. It is drawn at the host's scale (ui:scaleFactor, given with the options at
+    // the start and through opts:interface later), which needs urid:map to read.
     inline constexpr std::array kUiRequiredFeatures { kUiIdleInterface, kUiParent };
-    inline constexpr std::array kUiOptionalFeatures { kUiResize, kUiTouch, kUiNoUserResize, kUridMap };
-    inline constexpr std::array kUiExtensions { kUiIdleInterface };
+    inline constexpr std::array kUiOptionalFeatures { kUiResize, kUiTouch, kUiNoUserResize, kUridMap, kOptions };
+    inline constexpr std::array kUiOptions { kUiScaleFactor };
+    inline constexpr std::array kUiExtensions { kUiIdleInterface, kOptionsInterface };
 
     inline bool isTerm (const char* uri, const Term& term)
     {

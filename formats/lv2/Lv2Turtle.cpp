@@ -197,6 +197,7 @@ namespace lv2turtle
 
             ttl << termList ("lv2:requiredFeature", lv2features::kUiRequiredFeatures)
                 << termList ("lv2:optionalFeature", lv2features::kUiOptionalFeatures)
+                << termList ("opts:supportedOption", lv2features::kUiOptions)
                 << termList ("lv2:extensionData", lv2features::kUiExtensions);
 
             ttl << "\tui:portNotification\n" << levelNotifications() << " .\n";

@@ -11,24 +11,39 @@ namespace
     {
         return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
     }
+
+    // A host's scale outside this is taken for a mistake and left alone.
+    constexpr float kMinimumScale = 0.5f;
+    constexpr float kMaximumScale = 8.0f;
 } // namespace
 
 //==============================================================================
 Lv2UiInstance::Lv2UiInstance (LV2UI_Write_Function writeFunctionIn, LV2UI_Controller controllerIn, void* parentWindow,
-                              const LV2UI_Resize* resize, const LV2UI_Touch* touchIn)
-    : writeFunction (writeFunctionIn), controller (controllerIn), touch (touchIn)
+                              const HostFeatures& hostFeatures)
+    : writeFunction (writeFunctionIn), controller (controllerIn), host (hostFeatures)
 {
     juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+
+    if (host.uridMap != nullptr && host.uridMap->map != nullptr)
+    {
+        scaleFactorUrid = host.uridMap->map (host.uridMap->handle, LV2_UI__scaleFactor);
+        floatUrid = host.uridMap->map (host.uridMap->handle, LV2_ATOM__Float);
+    }
+
+    if (host.options != nullptr)
+        for (auto* option = host.options; option->key != 0; ++option)
+            readScale (*option);
 
     for (auto* parameter : model.getParameters())
         parameter->addListener (this);
 
     editor = openEditor (model);
-    editor->setVisible (true);
-    editor->addToDesktop (0, parentWindow);
-
-    if (resize != nullptr && resize->ui_resize != nullptr)
-        resize->ui_resize (resize->handle, editor->getWidth(), editor->getHeight());
+    editor->setScaleFactor (hostScale);
+    window.addAndMakeVisible (*editor);
+    editor->addComponentListener (this);
+    window.setVisible (true);
+    window.addToDesktop (0, parentWindow);
+    fitWindowToEditor();
 }
 
 Lv2UiInstance::~Lv2UiInstance()
@@ -38,12 +53,84 @@ Lv2UiInstance::~Lv2UiInstance()
     for (auto* parameter : model.getParameters())
         parameter->removeListener (this);
 
+    editor->removeComponentListener (this);
     editor.reset();
 }
 
 LV2UI_Widget Lv2UiInstance::getWidget() const
 {
-    return editor->getWindowHandle();
+    return window.getWindowHandle();
+}
+
+// The scale a host option gives, if the option is ui:scaleFactor as a float of a sensible size.
+bool Lv2UiInstance::readScale (const LV2_Options_Option& option)
+{
+    if (scaleFactorUrid == 0 || option.key != scaleFactorUrid || option.type != floatUrid
+        || option.size != sizeof (float) || option.value == nullptr)
+        return false;
+
+    float scale;
+    std::memcpy (&scale, option.value, sizeof (scale));
+
+    if (! (scale >= kMinimumScale && scale <= kMaximumScale))
+        return false;
+
+    hostScale = scale;
+    return true;
+}
+
+uint32_t Lv2UiInstance::setOptions (const LV2_Options_Option* options)
+{
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+
+    for (auto* option = options; option != nullptr && option->key != 0; ++option)
+    {
+        if (readScale (*option))
+            editor->setScaleFactor (hostScale);
+        else
+            status |= option->key == scaleFactorUrid ? LV2_OPTIONS_ERR_BAD_VALUE : LV2_OPTIONS_ERR_BAD_KEY;
+    }
+
+    return status;
+}
+
+uint32_t Lv2UiInstance::getOptions (LV2_Options_Option* options)
+{
+    uint32_t status = LV2_OPTIONS_SUCCESS;
+
+    for (auto* option = options; option != nullptr && option->key != 0; ++option)
+    {
+        if (scaleFactorUrid != 0 && option->key == scaleFactorUrid)
+        {
+            option->type = floatUrid;
+            option->size = sizeof (float);
+            option->value = &hostScale;
+        }
+        else
+        {
+            status |= LV2_OPTIONS_ERR_BAD_KEY;
+        }
+    }
+
+    return status;
+}
+
+void Lv2UiInstance::componentMovedOrResized (juce::Component&, bool, bool)
+{
+    fitWindowToEditor();
+}
+
+void Lv2UiInstance::fitWindowToEditor()
+{
+    const auto area = window.getLocalArea (editor.get(), editor->getLocalBounds());
+
+    if (area.getWidth() == window.getWidth() && area.getHeight() == window.getHeight())
+        return;
+
+    window.setSize (area.getWidth(), area.getHeight());
+
+    if (host.resize != nullptr && host.resize->ui_resize != nullptr)
+        host.resize->ui_resize (host.resize->handle, window.getWidth(), window.getHeight());
 }
 
 void Lv2UiInstance::portEvent (uint32_t port, uint32_t bufferSize, uint32_t format, const void* buffer)
@@ -91,8 +178,8 @@ void Lv2UiInstance::parameterValueChanged (int parameterIndex, float newValue)
 
 void Lv2UiInstance::parameterGestureChanged (int parameterIndex, bool gestureIsStarting)
 {
-    if (touch != nullptr && touch->touch != nullptr)
-        touch->touch (touch->handle, lv2ports::portOfParameter (parameterIndex), gestureIsStarting);
+    if (host.touch != nullptr && host.touch->touch != nullptr)
+        host.touch->touch (host.touch->handle, lv2ports::portOfParameter (parameterIndex), gestureIsStarting);
 }
 
 //==============================================================================
@@ -113,10 +200,13 @@ namespace
         if (parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, lv2ports::kPluginUri) != 0)
             return nullptr;
 
-        auto* ui =
-            new Lv2UiInstance (writeFunction, controller, const_cast<void*> (parent),
-                               static_cast<const LV2UI_Resize*> (lv2features::find (features, lv2features::kUiResize)),
-                               static_cast<const LV2UI_Touch*> (lv2features::find (features, lv2features::kUiTouch)));
+        Lv2UiInstance::HostFeatures host;
+        host.resize = static_cast<const LV2UI_Resize*> (lv2features::find (features, lv2features::kUiResize));
+        host.touch = static_cast<const LV2UI_Touch*> (lv2features::find (features, lv2features::kUiTouch));
+        host.uridMap = static_cast<const LV2_URID_Map*> (lv2features::find (features, lv2features::kUridMap));
+        host.options = static_cast<const LV2_Options_Option*> (lv2features::find (features, lv2features::kOptions));
+
+        auto* ui = new Lv2UiInstance (writeFunction, controller, const_cast<void*> (parent), host);
         *widget = ui->getWidget();
         return ui;
     }
@@ -127,7 +217,20 @@ namespace
                                                           {
             return uiOf (handle)->idle();
         } };
-        return lv2features::isTerm (uri, lv2features::kUiIdleInterface) ? &idleInterface : nullptr;
+        static const LV2_Options_Interface optionsInterface { [] (LV2_Handle handle, LV2_Options_Option* options)
+                                                              { return uiOf (handle)->getOptions (options); },
+                                                              [] (LV2_Handle handle, const LV2_Options_Option* options)
+                                                              {
+            return uiOf (handle)->setOptions (options);
+                                                             } };
+
+        if (lv2features::isTerm (uri, lv2features::kUiIdleInterface))
+            return &idleInterface;
+
+        if (lv2features::isTerm (uri, lv2features::kOptionsInterface))
+            return &optionsInterface;
+
+        return nullptr;
     }
 } // namespace
 

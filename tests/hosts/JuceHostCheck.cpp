@@ -680,8 +680,8 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
         EXPECT_NE (window.getPeer(), nullptr);
 
         // The host's scale (a HiDPI screen, or the host's own zoom) reaches the whole editor: the
-        // plug-in asks for the scaled size, and back again.
-        if (config.format == "VST3")
+        // plug-in asks for the scaled size, and back again. (VST3: the content scale; LV2: the UI's
+        // ui:scaleFactor option, set through opts:interface.)
         {
             for (const auto scale : { 2.0f, 1.5f, 1.0f })
             {

@@ -3,12 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <lv2/atom/atom.h>
+#include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
 #include <X11/Xlib.h>
 
 #include <algorithm>
 #include <limits>
+#include <map>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -57,7 +61,8 @@ namespace
     class UiHost
     {
     public:
-        UiHost()
+        // With a scale, the host passes it as ui:scaleFactor among its options, as HiDPI hosts do.
+        explicit UiHost (float scale = 0.0f)
         {
             juce::ignoreUnused (windowManagerAtomsCreated);
             hostWindow.setSize (800, 600);
@@ -66,6 +71,15 @@ namespace
             features = { { LV2_UI__parent, hostWindow.getWindowHandle() },
                          { LV2_UI__resize, &resize },
                          { LV2_UI__touch, &touch } };
+
+            if (scale > 0.0f)
+            {
+                scaleOption = scale;
+                options[0] = { LV2_OPTIONS_INSTANCE,  0,           map (LV2_UI__scaleFactor), sizeof (float),
+                               map (LV2_ATOM__Float), &scaleOption };
+                features.push_back ({ LV2_URID__map, &uridMap });
+                features.push_back ({ LV2_OPTIONS__options, options });
+            }
 
             for (auto& feature : features)
                 featurePointers.push_back (&feature);
@@ -86,6 +100,20 @@ namespace
         Lv2UiInstance& ui() { return *static_cast<Lv2UiInstance*> (handle); }
 
         void sendPort (uint32_t port, float value) { descriptor->port_event (handle, port, sizeof (value), 0, &value); }
+
+        // What a host does when its scale changes while the UI is open.
+        uint32_t setScale (float scale)
+        {
+            const auto* optionsInterface =
+                static_cast<const LV2_Options_Interface*> (descriptor->extension_data (LV2_OPTIONS__interface));
+            scaleOption = scale;
+            const LV2_Options_Option changed[] {
+                { LV2_OPTIONS_INSTANCE, 0, map (LV2_UI__scaleFactor), sizeof (float), map (LV2_ATOM__Float),
+                  &scaleOption },
+                { LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr },
+            };
+            return optionsInterface->set (handle, changed);
+        }
 
         int idle()
         {
@@ -131,6 +159,16 @@ namespace
                             {
             static_cast<UiHost*> (host)->touches.push_back ({ port, grabbed });
                            } };
+        LV2_URID map (const char* uri) { return uridMap.map (uridMap.handle, uri); }
+
+        std::map<std::string, LV2_URID> urids;
+        LV2_URID_Map uridMap { &urids, [] (LV2_URID_Map_Handle table, const char* uri)
+                               {
+            auto& known = *static_cast<std::map<std::string, LV2_URID>*> (table);
+            return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
+                              } };
+        float scaleOption = 1.0f;
+        LV2_Options_Option options[2] {};
         std::vector<LV2_Feature> features;
         std::vector<const LV2_Feature*> featurePointers;
         const LV2UI_Descriptor* descriptor = nullptr;
@@ -145,8 +183,9 @@ TEST (Lv2Ui, EmbedsTheEditorInTheHostsWindowAtItsSize)
     UiHost host;
     ASSERT_NE (host.handle, nullptr);
     EXPECT_NE (host.widget, nullptr);
-    EXPECT_EQ (host.widget, host.ui().getEditor()->getWindowHandle());
-    EXPECT_TRUE (host.ui().getEditor()->isOnDesktop());
+    EXPECT_EQ (host.widget, host.ui().getWidget());
+    EXPECT_EQ (host.ui().getEditor()->getPeer()->getNativeHandle(), host.widget);
+    EXPECT_TRUE (host.ui().getEditor()->isShowing());
     EXPECT_EQ (host.requestedWidth, 760);
     EXPECT_EQ (host.requestedHeight, 490);
     EXPECT_EQ (host.idle(), 0);
@@ -221,4 +260,42 @@ TEST (Lv2Ui, APresetFromTheEditorWritesTheFiveContinuousPortsOnly)
     std::sort (ports.begin(), ports.end());
     ports.erase (std::unique (ports.begin(), ports.end()), ports.end());
     EXPECT_EQ (ports, (std::vector<uint32_t> { 4, 5, 6, 7, 8 }));
+}
+
+// A HiDPI host's scale, given at the start and changed later, and the editor's own zoom on top of
+// it: the whole editor is drawn at that scale, and the host is asked for the scaled size.
+TEST (Lv2Ui, FollowsTheHostsScaleAndTheEditorsZoom)
+{
+    struct Case
+    {
+        float scale;
+        int width, height;
+    };
+
+    for (const auto& [scale, width, height] : { Case { 1.5f, 1140, 735 }, Case { 2.0f, 1520, 980 } })
+    {
+        UiHost host (scale);
+        ASSERT_NE (host.handle, nullptr);
+        EXPECT_EQ (host.requestedWidth, width) << scale;
+        EXPECT_EQ (host.requestedHeight, height) << scale;
+        EXPECT_EQ (host.ui().getEditor()->getWidth(), 760); // the design, drawn larger
+        EXPECT_FLOAT_EQ (host.ui().getEditor()->getTransform().mat00, scale);
+    }
+
+    UiHost host (2.0f);
+    EXPECT_EQ (host.setScale (1.0f), (uint32_t) LV2_OPTIONS_SUCCESS);
+    EXPECT_EQ (host.requestedWidth, 760);
+    EXPECT_EQ (host.requestedHeight, 490);
+
+    // Nonsense from the host changes nothing.
+    EXPECT_NE (host.setScale (0.0f), (uint32_t) LV2_OPTIONS_SUCCESS);
+    EXPECT_NE (host.setScale (std::numeric_limits<float>::quiet_NaN()), (uint32_t) LV2_OPTIONS_SUCCESS);
+    EXPECT_EQ (host.requestedWidth, 760);
+
+    auto& editor = dynamic_cast<AudioPluginAudioProcessorEditor&> (*host.ui().getEditor());
+    editor.setZoomPercent (150);
+    EXPECT_EQ (host.requestedWidth, 1140);
+    EXPECT_EQ (host.requestedHeight, 735);
+    editor.setZoomPercent (100);
+    EXPECT_EQ (host.requestedWidth, 760);
 }
