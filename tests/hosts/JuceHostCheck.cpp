@@ -11,6 +11,7 @@
 // (build/OrvaneReverb-description.json).
 //
 // ORVANE_HOST_CHECK_BLOCKS (a number) shortens the audio checks, for runs under valgrind.
+// ORVANE_HOST_CHECK_HOLD_MS (a number) keeps the editor on screen that long at each scale.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
@@ -689,6 +690,11 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
                 std::printf ("[ host     ] editor at scale %.2f: %dx%d\n", (double) scale, editor->getWidth(),
                              editor->getHeight());
+                std::fflush (stdout);
+
+                // Time for a screenshot (scripts/editor-screenshots.sh).
+                if (const auto* holdMs = std::getenv ("ORVANE_HOST_CHECK_HOLD_MS"))
+                    runMessageLoop (std::atoi (holdMs));
                 EXPECT_EQ (editor->getWidth(), juce::roundToInt ((float) kEditorWidth * scale)) << scale;
                 EXPECT_EQ (editor->getHeight(), juce::roundToInt ((float) kEditorHeight * scale)) << scale;
             }
