@@ -391,7 +391,6 @@ void AudioPluginAudioProcessorEditor::paintWhenScreenDoesNotRefresh()
 }
 
 //==============================================================================
-//==============================================================================
 void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
 {
     const auto index = menuItemId - kFirstPresetItemId;

@@ -37,7 +37,11 @@ namespace
 
         ~HostedEditor() { window.removeChildComponent (editor.get()); }
 
-        void fitWindow() { window.setSize (windowArea().getWidth(), windowArea().getHeight()); }
+        void fitWindow()
+        {
+            const auto area = windowArea();
+            window.setSize (area.getWidth(), area.getHeight());
+        }
 
         juce::Rectangle<int> windowArea() { return window.getLocalArea (editor.get(), editor->getLocalBounds()); }
 
