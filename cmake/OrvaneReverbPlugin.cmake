@@ -10,7 +10,8 @@
 #
 # Executables pick one of them: what shows a window links OrvaneReverbEditor, what only makes
 # sound (the LV2 plug-in binary, the render tool, the preset writer) links OrvaneReverbAudio, which
-# adds the processor's "no editor" to the audio library. Libraries of our own in between (the LV2
+# adds the processor's "no editor" (formats/sound-only, outside source/: every file of source/
+# links into one program, tests/link) to the audio library. Libraries of our own in between (the LV2
 # adapter, the render tool's core) link OrvaneReverbCore, the audio library's usage, and leave the
 # choice to the executable. The LV2 is our own adapter (formats/lv2), not the framework's client.
 
@@ -138,11 +139,12 @@ target_compile_definitions (OrvaneReverbCore INTERFACE
 # editor library are object libraries: the processor in the audio library's archive needs their
 # createEditor, and an archive member is only taken when something before it in the link asks for
 # it, so their objects go into each executable directly, whatever the link order.
-add_library (OrvaneReverbAudio OBJECT source/PluginProcessorWithoutEditor.cpp)
+add_library (OrvaneReverbAudio OBJECT formats/sound-only/PluginProcessorWithoutEditor.cpp)
 target_link_libraries (OrvaneReverbAudio PUBLIC OrvaneReverbCore)
 
 add_library (OrvaneReverbEditor OBJECT
     source/PluginEditor.cpp
+    source/OwnedEditor.cpp
     source/DesktopScale.cpp
     source/OrvaneLookAndFeel.cpp
     source/ReverbTailVisualizer.cpp)

@@ -468,21 +468,6 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 }
 
 //==============================================================================
-void EditorDeleter::operator() (juce::AudioProcessorEditor* editor) const noexcept
-{
-    if (editor == nullptr)
-        return;
-
-    editor->processor.editorBeingDeleted (editor);
-    delete editor;
-}
-
-OwnedEditor openEditor (juce::AudioProcessor& processor)
-{
-    return OwnedEditor (processor.createEditorIfNeeded());
-}
-
-//==============================================================================
 // The processor's editor lives here, with the editor: binaries that link this library show it.
 juce::AudioProcessorEditor* AudioPluginAudioProcessor::createEditor()
 {

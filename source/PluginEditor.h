@@ -1,6 +1,7 @@
 #pragma once
 
 #include "OrvaneLookAndFeel.h"
+#include "OwnedEditor.h"
 #include "PluginDescription.h" // the factory presets (kPresets, applyFactoryPreset) the menu offers
 #include "PluginProcessor.h"
 #include "ReverbTailVisualizer.h"
@@ -101,18 +102,3 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };
-
-//==============================================================================
-// An editor owned outside the framework's format wrappers: by our LV2 UI, the tools and the tests.
-// The framework asks whoever deletes an editor to tell its processor first (editorBeingDeleted);
-// a processor that is not told may keep pointing at the deleted editor and never make another.
-// Owning the editor through this deleter makes that impossible to forget.
-struct EditorDeleter
-{
-    void operator() (juce::AudioProcessorEditor* editor) const noexcept;
-};
-
-using OwnedEditor = std::unique_ptr<juce::AudioProcessorEditor, EditorDeleter>;
-
-// The processor's editor (created if it has none yet), owned by the caller.
-OwnedEditor openEditor (juce::AudioProcessor& processor);

@@ -27,9 +27,9 @@ public:
     bool producesMidi() const override;
     bool isMidiEffect() const override;
 
-    // Defined by the editor library, or by the sound-only unit in binaries that never show a
-    // window (the LV2 plug-in binary, the render tool, the preset writer): which one is linked
-    // decides whether the processor has an editor.
+    // Defined by the editor (PluginEditor.cpp), or, in binaries that never show a window (the LV2
+    // plug-in binary, the render tool, the preset writer), by the sound-only unit they link from
+    // outside source/: which library a binary links decides whether the processor has an editor.
     juce::AudioProcessorEditor* createEditor() override;
     bool hasEditor() const override;
 
