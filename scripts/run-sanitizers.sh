@@ -20,7 +20,7 @@ configure()
 # initialiser before exit, so a leak report is ours.
 export ASAN_OPTIONS="detect_leaks=1:halt_on_error=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
-export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$orvane_root/tests/tsan.supp"
+export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$orvane_root/scripts/tsan.supp"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer: every test suite (the render tool's included) and both fuzzers"
 configure "$asan_dir" "address,undefined" -DORVANE_BUILD_FUZZER=ON
