@@ -61,10 +61,19 @@ namespace
         {
             path.prepare (sampleRate, blockSize, kChannels);
 
-            const auto& preset = benchmarkPreset();
-            settings = {
-                preset.preDelay, preset.roomSize, preset.damping, preset.width, preset.mix, false, true, false
+            // Hall names all five continuous values; the switches as a fresh instance has them.
+            const auto valueOf = [] (const char* parameterId)
+            {
+                return findPresetValue (benchmarkPreset(), parameterId)->plainValue;
             };
+            settings = { valueOf (ParamIds::preDelay),
+                         valueOf (ParamIds::roomSize),
+                         valueOf (ParamIds::damping),
+                         valueOf (ParamIds::width),
+                         valueOf (ParamIds::mix),
+                         false,
+                         true,
+                         false };
         }
 
         void process (juce::AudioBuffer<float>& buffer)

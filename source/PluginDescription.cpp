@@ -5,9 +5,6 @@ namespace
     // Every parameter stays at version 1: hosts key automation on the ID and this version together.
     constexpr int kParameterVersion = 1;
 
-    // Switches are stored as plain 0.0 or 1.0; a default above the middle is "on".
-    constexpr float kSwitchThreshold = 0.5f;
-
     std::unique_ptr<juce::RangedAudioParameter> makeParameter (const ParameterDescription& description)
     {
         const juce::ParameterID id { description.id, kParameterVersion };

@@ -49,6 +49,8 @@ struct ParameterDescription
     float defaultValue; // plain value
     ParameterUnit unit;
     const char* lv2Symbol; // LV2 hosts store port values by symbol: never change it either
+    const char* caption;   // the editor's text for it: under its knob, or on its switch
+    const char* section;   // the titled box the editor draws around its knob; nullptr for switches
 };
 
 // The top of the pre-delay range; the processor sizes its delay line from it.
@@ -61,23 +63,29 @@ inline constexpr float kContinuousStep = 0.01f;
 inline constexpr float kPreDelayStep = 0.1f;
 inline constexpr float kLinear = 1.0f;
 
-// In the order hosts see them: the processor's parameter indices and the LV2 control ports follow it.
+// Switches hold the plain values 0 or 1 (and normalised values alike): a value above this is on.
+inline constexpr float kSwitchThreshold = 0.5f;
+
+// In the order hosts see them: the processor's parameter indices and the LV2 control ports follow
+// it, and so do the editor's knobs (the continuous ones, left to right), whose neighbours of one
+// section share a box.
 inline constexpr std::array<ParameterDescription, 8> kParameters { {
     { ParamIds::preDelay, "Pre-Delay", ParameterKind::continuous, 0.0f, kMaxPreDelayMs, kPreDelayStep, kPreDelaySkew,
-      0.0f, ParameterUnit::milliseconds, "pre_delay" },
+      0.0f, ParameterUnit::milliseconds, "pre_delay", "PRE-DLY", "DELAY" },
     { ParamIds::roomSize, "Room Size", ParameterKind::continuous, 0.0f, 1.0f, kContinuousStep, kLinear, 0.5f,
-      ParameterUnit::none, "room_size" },
+      ParameterUnit::none, "room_size", "SIZE", "ROOM" },
     { ParamIds::damping, "Damping", ParameterKind::continuous, 0.0f, 1.0f, kContinuousStep, kLinear, 0.5f,
-      ParameterUnit::none, "damping" },
+      ParameterUnit::none, "damping", "DAMP", "ROOM" },
     { ParamIds::width, "Width", ParameterKind::continuous, 0.0f, 1.0f, kContinuousStep, kLinear, 0.8f,
-      ParameterUnit::none, "width" },
+      ParameterUnit::none, "width", "WIDTH", "SPATIAL" },
     { ParamIds::mix, "Mix", ParameterKind::continuous, 0.0f, 1.0f, kContinuousStep, kLinear, 0.3f, ParameterUnit::none,
-      "mix" },
-    { ParamIds::freeze, "Freeze", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 0.0f, ParameterUnit::none,
-      "freeze" },
-    { ParamIds::active, "Active", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 1.0f, ParameterUnit::none,
-      "active" },
-    { ParamIds::mono, "Mono", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 0.0f, ParameterUnit::none, "mono" },
+      "mix", "MIX", "SPATIAL" },
+    { ParamIds::freeze, "Freeze", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 0.0f, ParameterUnit::none, "freeze",
+      "FREEZE", nullptr },
+    { ParamIds::active, "Active", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 1.0f, ParameterUnit::none, "active",
+      "ON", nullptr },
+    { ParamIds::mono, "Mono", ParameterKind::toggle, 0.0f, 1.0f, 0.0f, kLinear, 0.0f, ParameterUnit::none, "mono",
+      "MONO", nullptr },
 } };
 
 inline constexpr int kNumParameters = (int) kParameters.size();
@@ -92,54 +100,193 @@ constexpr int parameterIndexOf (std::string_view parameterId)
     return -1;
 }
 
+// The row of a parameter that is in the table (checked where the ID is a constant).
+constexpr const ParameterDescription& parameterDescriptionOf (std::string_view parameterId)
+{
+    return kParameters[(std::size_t) parameterIndexOf (parameterId)];
+}
+
 // The label hosts show after a value ("ms"), empty for unitless values.
 constexpr const char* unitLabel (ParameterUnit unit)
 {
     return unit == ParameterUnit::milliseconds ? "ms" : "";
 }
 
+constexpr bool isSwitch (const ParameterDescription& parameter)
+{
+    return parameter.kind == ParameterKind::toggle;
+}
+
+// Every parameter has a caption; every knob (and no switch) a section.
+constexpr bool parametersAreComplete()
+{
+    for (const auto& parameter : kParameters)
+        if (parameter.caption == nullptr || (parameter.section == nullptr) != isSwitch (parameter))
+            return false;
+
+    return true;
+}
+
+static_assert (parametersAreComplete(), "a parameter lacks its caption, or its section is not as its kind asks");
+
+// How many parameters are continuous: the editor's knobs, the values a preset may set.
+inline constexpr int kNumContinuousParameters = []
+{
+    int count = 0;
+
+    for (const auto& parameter : kParameters)
+        count += isSwitch (parameter) ? 0 : 1;
+
+    return count;
+}();
+
+// The continuous parameters' IDs in table order.
+inline constexpr std::array<const char*, (std::size_t) kNumContinuousParameters> kContinuousParameterIds = []
+{
+    std::array<const char*, (std::size_t) kNumContinuousParameters> ids {};
+    std::size_t next = 0;
+
+    for (const auto& parameter : kParameters)
+        if (! isSwitch (parameter))
+            ids[next++] = parameter.id;
+
+    return ids;
+}();
+
+//==============================================================================
+// Who makes what, and which version: the build's project says it once (the plug-in target's
+// name, company, description and version, handed to the code as the framework's JucePlugin_
+// definitions), and the processor, the editor and every format read it from here.
+inline constexpr auto kProductName = JucePlugin_Name;
+inline constexpr auto kMakerName = JucePlugin_Manufacturer;
+inline constexpr auto kMakerWebsite = JucePlugin_ManufacturerWebsite;
+inline constexpr auto kProductSummary = JucePlugin_Desc;
+inline constexpr auto kVersionText = JucePlugin_VersionString;
+inline constexpr int kVersionMajor = (JucePlugin_VersionCode >> 16) & 0xff;
+inline constexpr int kVersionMinor = (JucePlugin_VersionCode >> 8) & 0xff;
+inline constexpr int kVersionPatch = JucePlugin_VersionCode & 0xff;
+
 //==============================================================================
 // The factory presets offered by the editor's preset menu (and by the render tool and the preset
-// files of every format). Values are plain parameter values: milliseconds for the pre-delay, 0 to
-// 1 for the rest. The names make the LV2 preset URIs: never rename one.
+// files of every format). Each names the parameters it sets by ID, with plain values
+// (milliseconds for the pre-delay, 0 to 1 for the rest), in the order they are set; a parameter it
+// does not name keeps its value. Presets set continuous parameters only, never a switch. The names
+// make the LV2 preset URIs: never rename one.
+struct PresetParameterValue
+{
+    const char* parameterId = nullptr; // nullptr marks the unused places after the last value
+    float plainValue = 0.0f;
+};
+
 struct FactoryPreset
 {
     const char* name;
-    float preDelay;
-    float roomSize;
-    float damping;
-    float width;
-    float mix;
+    std::array<PresetParameterValue, (std::size_t) kNumContinuousParameters> values;
 };
 
 inline constexpr std::array<FactoryPreset, 8> kPresets { {
-    { "Small Room", 5.0f, 0.25f, 0.72f, 0.6f, 0.2f },
-    { "Studio", 10.0f, 0.4f, 0.6f, 0.75f, 0.28f },
-    { "Chamber", 15.0f, 0.55f, 0.5f, 0.8f, 0.33f },
-    { "Hall", 25.0f, 0.72f, 0.35f, 0.9f, 0.38f },
-    { "Cathedral", 40.0f, 0.92f, 0.18f, 1.0f, 0.42f },
-    { "Plate", 8.0f, 0.45f, 0.28f, 0.95f, 0.33f },
-    { "Spring", 0.0f, 0.35f, 0.82f, 0.45f, 0.38f },
-    { "Dark Ambience", 30.0f, 0.8f, 0.75f, 0.85f, 0.45f },
+    { "Small Room",
+      { { { ParamIds::preDelay, 5.0f },
+          { ParamIds::roomSize, 0.25f },
+          { ParamIds::damping, 0.72f },
+          { ParamIds::width, 0.6f },
+          { ParamIds::mix, 0.2f } } } },
+    { "Studio",
+      { { { ParamIds::preDelay, 10.0f },
+          { ParamIds::roomSize, 0.4f },
+          { ParamIds::damping, 0.6f },
+          { ParamIds::width, 0.75f },
+          { ParamIds::mix, 0.28f } } } },
+    { "Chamber",
+      { { { ParamIds::preDelay, 15.0f },
+          { ParamIds::roomSize, 0.55f },
+          { ParamIds::damping, 0.5f },
+          { ParamIds::width, 0.8f },
+          { ParamIds::mix, 0.33f } } } },
+    { "Hall",
+      { { { ParamIds::preDelay, 25.0f },
+          { ParamIds::roomSize, 0.72f },
+          { ParamIds::damping, 0.35f },
+          { ParamIds::width, 0.9f },
+          { ParamIds::mix, 0.38f } } } },
+    { "Cathedral",
+      { { { ParamIds::preDelay, 40.0f },
+          { ParamIds::roomSize, 0.92f },
+          { ParamIds::damping, 0.18f },
+          { ParamIds::width, 1.0f },
+          { ParamIds::mix, 0.42f } } } },
+    { "Plate",
+      { { { ParamIds::preDelay, 8.0f },
+          { ParamIds::roomSize, 0.45f },
+          { ParamIds::damping, 0.28f },
+          { ParamIds::width, 0.95f },
+          { ParamIds::mix, 0.33f } } } },
+    { "Spring",
+      { { { ParamIds::preDelay, 0.0f },
+          { ParamIds::roomSize, 0.35f },
+          { ParamIds::damping, 0.82f },
+          { ParamIds::width, 0.45f },
+          { ParamIds::mix, 0.38f } } } },
+    { "Dark Ambience",
+      { { { ParamIds::preDelay, 30.0f },
+          { ParamIds::roomSize, 0.8f },
+          { ParamIds::damping, 0.75f },
+          { ParamIds::width, 0.85f },
+          { ParamIds::mix, 0.45f } } } },
 } };
 
-// One value of a preset and the parameter it sets.
-struct PresetParameterValue
+// The values a preset sets, in its order: iterate with a range-for.
+struct PresetParameterValues
 {
-    const char* parameterId;
-    float plainValue;
+    const PresetParameterValue* first;
+    const PresetParameterValue* last;
+
+    constexpr const PresetParameterValue* begin() const { return first; }
+    constexpr const PresetParameterValue* end() const { return last; }
+    constexpr std::size_t size() const { return (std::size_t) (last - first); }
 };
 
-// A preset's five values with their parameters, in the order the editor sets them. Everything that
-// applies or writes out a preset goes through this, so a preset can never touch a switch.
-inline constexpr std::array<PresetParameterValue, 5> presetParameterValues (const FactoryPreset& preset)
+constexpr PresetParameterValues presetParameterValues (const FactoryPreset& preset)
 {
-    return { { { ParamIds::preDelay, preset.preDelay },
-               { ParamIds::roomSize, preset.roomSize },
-               { ParamIds::damping, preset.damping },
-               { ParamIds::width, preset.width },
-               { ParamIds::mix, preset.mix } } };
+    std::size_t count = 0;
+
+    while (count < preset.values.size() && preset.values[count].parameterId != nullptr)
+        ++count;
+
+    return { preset.values.data(), preset.values.data() + count };
 }
+
+// The preset's value for a parameter, or nullptr when the preset leaves it alone.
+constexpr const PresetParameterValue* findPresetValue (const FactoryPreset& preset, std::string_view parameterId)
+{
+    for (const auto& value : presetParameterValues (preset))
+        if (parameterId == value.parameterId)
+            return &value;
+
+    return nullptr;
+}
+
+// Every value a preset sets is for a continuous parameter of the table, once, within its range.
+constexpr bool presetsAreValid()
+{
+    for (const auto& preset : kPresets)
+    {
+        for (const auto& value : presetParameterValues (preset))
+        {
+            const auto index = parameterIndexOf (value.parameterId);
+
+            if (index < 0 || isSwitch (kParameters[(std::size_t) index])
+                || findPresetValue (preset, value.parameterId) != &value
+                || value.plainValue < kParameters[(std::size_t) index].minimum
+                || value.plainValue > kParameters[(std::size_t) index].maximum)
+                return false;
+        }
+    }
+
+    return true;
+}
+
+static_assert (presetsAreValid(), "a factory preset names an unknown parameter or a switch, twice, or out of range");
 
 //==============================================================================
 // Sets a parameter to a plain value the way a host does: the value is converted with the
@@ -150,8 +297,8 @@ inline constexpr std::array<PresetParameterValue, 5> presetParameterValues (cons
 void setPlainValueNotifyingHost (juce::AudioProcessorValueTreeState& parameters, const juce::String& parameterId,
                                  float plainValue);
 
-// Sets the preset's five values, in the order above, each through the host-notifying path, so the
-// host hears of every change; the switches stay as they are. The editor's menu, the render tool
+// Sets the preset's values, in its order, each through the host-notifying path, so the host hears
+// of every change; the switches and anything else the preset does not name stay as they are. The editor's menu, the render tool
 // and the preset files all apply a preset with this.
 void applyFactoryPreset (juce::AudioProcessorValueTreeState& parameters, const FactoryPreset& preset);
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace
 {
@@ -28,24 +29,35 @@ namespace
     constexpr float kMeterFullScale = 1.0f;
     constexpr float kMeterRelease = 0.92f; // per tick: a full-scale peak falls below 0.1 in 28 ticks
 
-    // The knob slots: construction, layout and refresh all walk them in this order.
-    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderParamIds {
-        ParamIds::preDelay, ParamIds::roomSize, ParamIds::damping, ParamIds::width, ParamIds::mix
-    };
-    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderCaptions { "PRE-DLY", "SIZE",
-                                                                                                     "DAMP", "WIDTH",
-                                                                                                     "MIX" };
+    // The knob slots, one per continuous parameter in the description's order: construction,
+    // layout and refresh all walk them in this order.
+    constexpr auto sliderParamIds = kContinuousParameterIds;
+    constexpr std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> sliderCaptions = []
+    {
+        std::array<const char*, AudioPluginAudioProcessorEditor::kNumSliders> captions {};
 
-    // Layout, in editor pixels. The five control columns sit on a 112-pixel pitch, centred in the width.
-    constexpr int kColumnX = 112;
+        for (std::size_t slot = 0; slot < captions.size(); ++slot)
+            captions[slot] = parameterDescriptionOf (sliderParamIds[slot]).caption;
+
+        return captions;
+    }();
+
+    // Layout, in editor pixels. The control columns sit on a 112-pixel pitch, centred in the width.
     constexpr int kColumnPitch = 112;
     constexpr int kColumnWidth = 88;
+    constexpr int kColumnsSpan = kColumnPitch * (AudioPluginAudioProcessorEditor::kNumSliders - 1) + kColumnWidth;
+    constexpr int kColumnX = (kEditorWidth - kColumnsSpan) / 2;
     constexpr int kSliderY = 248;
     constexpr int kSliderHeight = 88;
     constexpr int kCaptionY = 338;
     constexpr int kCaptionHeight = 15;
     constexpr int kReadoutY = 354;
     constexpr int kReadoutHeight = 16;
+
+    constexpr int columnX (std::size_t slot)
+    {
+        return kColumnX + kColumnPitch * (int) slot;
+    }
 
     const juce::Rectangle<int> kMeterLeftBounds { 12, 80, 10, 138 };
     const juce::Rectangle<int> kMeterRightBounds { 738, 80, 10, 138 };
@@ -55,8 +67,7 @@ namespace
     const juce::Rectangle<int> kMonoButtonBounds { 172, 399, 60, 30 };
     const juce::Rectangle<int> kPresetBoxBounds { 244, 399, 230, 30 };
 
-    // Readouts: the unit is chosen by the end of the parameter's range, never by the value.
-    constexpr float kMillisecondRangeThreshold = 1.0f;
+    // Readouts: the unit is the parameter's own; unitless values run from 0 to 1 and read as percent.
     constexpr float kPercent = 100.0f;
 
     // Preset menu
@@ -76,18 +87,48 @@ namespace
 
     struct HeaderText
     {
-        const char* text;
+        juce::String text;
         juce::Rectangle<float> area; // x is from the right edge for right-aligned texts
         float fontHeight;
         bool bold;
         bool alignRight;
     };
 
-    const HeaderText kTitle { "ORVANE REVERB", { 34.0f, 22.0f, 310.0f, 22.0f }, 21.0f, true, false };
+    // The product's name as the header shows it: in capitals, a space before each word within it.
+    juce::String headerTitle()
+    {
+        juce::String title;
+
+        for (const auto* c = kProductName; *c != 0; ++c)
+        {
+            if (juce::CharacterFunctions::isUpperCase ((juce::juce_wchar) *c) && title.isNotEmpty())
+                title << " ";
+
+            title << juce::String::charToString ((juce::juce_wchar) *c).toUpperCase();
+        }
+
+        return title;
+    }
+
+    // The release the header names: major and minor version.
+    juce::String headerVersion()
+    {
+        return "v" + juce::String (kVersionMajor) + "." + juce::String (kVersionMinor);
+    }
+
+    const HeaderText kTitle { headerTitle(), { 34.0f, 22.0f, 310.0f, 22.0f }, 21.0f, true, false };
     const HeaderText kSubtitle { "DIGITAL REVERB PROCESSOR", { 36.0f, 46.0f, 280.0f, 14.0f }, 11.0f, true, false };
-    const HeaderText kMakerLabel { "VANTORIKA", { 0.0f, 24.0f, 88.0f, 14.0f }, 11.0f, true, true };
-    const HeaderText kVersionLabel { "v0.1", { 0.0f, 40.0f, 88.0f, 13.0f }, 10.0f, false, true };
+    const HeaderText kMakerLabel {
+        juce::String (kMakerName).toUpperCase(), { 0.0f, 24.0f, 88.0f, 14.0f }, 11.0f, true, true
+    };
+    const HeaderText kVersionLabel { headerVersion(), { 0.0f, 40.0f, 88.0f, 13.0f }, 10.0f, false, true };
     constexpr juce::uint8 kSubtitleAlpha = 0xbf;
+
+    // The titled boxes behind the knobs: one per run of neighbouring knobs whose parameters share a
+    // section, framing their columns with a margin on either side.
+    constexpr int kSectionMargin = 10;
+    constexpr int kSectionY = 226;
+    constexpr int kSectionHeight = 153;
 
     struct Section
     {
@@ -95,12 +136,29 @@ namespace
         const char* title;
     };
 
-    // Boxes behind the control columns: DELAY frames slot 0, ROOM slots 1-2, SPATIAL slots 3-4.
-    const std::array<Section, 3> kSections { {
-        { { 102, 226, 108, 153 }, "DELAY" },
-        { { 214, 226, 220, 153 }, "ROOM" },
-        { { 438, 226, 220, 153 }, "SPATIAL" },
-    } };
+    std::vector<Section> makeSections()
+    {
+        std::vector<Section> sections;
+
+        for (std::size_t slot = 0; slot < sliderParamIds.size(); ++slot)
+        {
+            const auto* title = parameterDescriptionOf (sliderParamIds[slot]).section;
+            const auto right = columnX (slot) + kColumnWidth + kSectionMargin;
+
+            if (! sections.empty() && juce::String (sections.back().title) == title)
+            {
+                sections.back().box.setRight (right);
+                continue;
+            }
+
+            const auto left = columnX (slot) - kSectionMargin;
+            sections.push_back ({ { left, kSectionY, right - left, kSectionHeight }, title });
+        }
+
+        return sections;
+    }
+
+    const std::vector<Section> kSections = makeSections();
     constexpr juce::uint8 kSectionFillAlpha = 0x73;
     constexpr juce::uint8 kSectionOutlineAlpha = 0x80;
     constexpr float kSectionOutlineThickness = 1.0f;
@@ -191,10 +249,10 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     addAndMakeVisible (meterLeft);
     addAndMakeVisible (meterRight);
 
-    const auto setUpSwitch = [this, &parameters] (juce::TextButton& button, const char* text, const char* parameterId,
-                                                  std::optional<juce::Colour> onColour)
+    const auto setUpSwitch =
+        [this, &parameters] (juce::TextButton& button, const char* parameterId, std::optional<juce::Colour> onColour)
     {
-        button.setButtonText (text);
+        button.setButtonText (parameterDescriptionOf (parameterId).caption);
         button.setClickingTogglesState (true);
 
         if (onColour)
@@ -208,9 +266,9 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
                                                                   nullptr);
     };
 
-    activeAttachment = setUpSwitch (activeButton, "ON", ParamIds::active, kColourMeter);
-    freezeAttachment = setUpSwitch (freezeButton, "FREEZE", ParamIds::freeze, std::nullopt);
-    monoAttachment = setUpSwitch (monoButton, "MONO", ParamIds::mono, kColourAccent);
+    activeAttachment = setUpSwitch (activeButton, ParamIds::active, kColourMeter);
+    freezeAttachment = setUpSwitch (freezeButton, ParamIds::freeze, std::nullopt);
+    monoAttachment = setUpSwitch (monoButton, ParamIds::mono, kColourAccent);
 
     presetBox.addItem ("-- Select Preset --", kPlaceholderItemId);
     for (size_t index = 0; index < kPresets.size(); ++index)
@@ -335,7 +393,7 @@ void AudioPluginAudioProcessorEditor::resized()
 
     for (size_t slot = 0; slot < sliders.size(); ++slot)
     {
-        const auto x = kColumnX + kColumnPitch * (int) slot;
+        const auto x = columnX (slot);
         sliders[slot].setBounds (x, kSliderY, kColumnWidth, kSliderHeight);
         sliderNameLabels[slot].setBounds (x, kCaptionY, kColumnWidth, kCaptionHeight);
         sliderValueLabels[slot].setBounds (x, kReadoutY, kColumnWidth, kReadoutHeight);
@@ -369,11 +427,10 @@ void AudioPluginAudioProcessorEditor::timerCallback()
     for (size_t slot = 0; slot < sliderValueLabels.size(); ++slot)
     {
         const auto value = parameters.getRawParameterValue (sliderParamIds[slot])->load();
-        const auto rangeEnd = parameters.getParameterRange (sliderParamIds[slot]).end;
+        const auto unit = parameterDescriptionOf (sliderParamIds[slot]).unit;
 
-        const auto text = rangeEnd > kMillisecondRangeThreshold
-                              ? juce::String ((double) value) + " ms"
-                              : juce::String (juce::roundToInt (value * kPercent)) + "%";
+        const auto text = unit == ParameterUnit::none ? juce::String (juce::roundToInt (value * kPercent)) + "%"
+                                                      : juce::String ((double) value) + " " + unitLabel (unit);
 
         sliderValueLabels[slot].setText (text, juce::dontSendNotification);
     }

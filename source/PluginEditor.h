@@ -2,7 +2,7 @@
 
 #include "OrvaneLookAndFeel.h"
 #include "OwnedEditor.h"
-#include "PluginDescription.h" // the factory presets (kPresets, applyFactoryPreset) the menu offers
+#include "PluginDescription.h" // the parameters the controls show, the presets the menu offers
 #include "PluginProcessor.h"
 #include "ReverbTailVisualizer.h"
 
@@ -27,8 +27,9 @@ private:
 };
 
 //==============================================================================
-// The plug-in window: a fixed 760 x 490 editor with five rotary controls and their readouts, the
-// ON / FREEZE / MONO switches, the factory preset menu, the tail display and two output meters.
+// The plug-in window: a fixed 760 x 490 editor with a rotary control and readout for each
+// continuous parameter, the ON / FREEZE / MONO switches, the factory preset menu, the tail display
+// and two output meters; captions, sections and units come from the plug-in's description.
 // Every control is bound to the processor's parameters; a 33 ms timer moves the meters and
 // rewrites the readouts.
 class AudioPluginAudioProcessorEditor final : public juce::AudioProcessorEditor, private juce::Timer
@@ -43,8 +44,8 @@ public:
     // The refresh step, normally run by the editor's own timer.
     void timerCallback() override;
 
-    // Sets the five continuous parameters from the preset behind a menu item id (2 to 9); the
-    // placeholder item and "nothing selected" change nothing.
+    // Sets the parameters the preset behind a menu item id (2 to 9) names; the placeholder item and
+    // "nothing selected" change nothing.
     void applyPreset (int menuItemId);
 
     // The scale the host (or our LV2 UI, from its host) gives the editor. The editor is drawn at
@@ -61,7 +62,8 @@ public:
     juce::PopupMenu createZoomMenu();
     void mouseDown (const juce::MouseEvent&) override;
 
-    static constexpr int kNumSliders = 5;
+    // One knob per continuous parameter of the description.
+    static constexpr int kNumSliders = kNumContinuousParameters;
 
 private:
     AudioPluginAudioProcessor& pluginProcessor;

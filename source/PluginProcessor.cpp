@@ -14,9 +14,6 @@ namespace
     // A pre-delay of 0 ms still delays by one sample: the line is written before it is read.
     constexpr float kMinDelayInSamples = 1.0f;
 
-    // Switches are stored as plain 0.0 or 1.0; compare against the middle.
-    constexpr float kSwitchThreshold = 0.5f;
-
     // Only two channels ever pass our own stages (dry copy, fold, pre-delay, blend).
     constexpr int kMaxProcessedChannels = 2;
 
@@ -65,7 +62,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout AudioPluginAudioProcessor::c
 //==============================================================================
 const juce::String AudioPluginAudioProcessor::getName() const
 {
-    return "OrvaneReverb";
+    return kProductName;
 }
 
 double AudioPluginAudioProcessor::getTailLengthSeconds() const

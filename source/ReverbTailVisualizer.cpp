@@ -60,7 +60,6 @@ namespace
     constexpr float kTailThickness = 2.0f;
 
     // Freeze: a step-shaped line that pulses while the tail is held
-    constexpr float kSwitchThreshold = 0.5f;
     constexpr float kFreezeLevel = 0.25f;
     constexpr float kFreezeAlphaBase = 0.5f;
     constexpr float kFreezeAlphaSwing = 0.2f;

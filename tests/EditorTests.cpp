@@ -474,11 +474,9 @@ namespace
             choosePreset ((int) index + 2);
 
             EXPECT_EQ (presetBox().getText(), juce::String (preset.name));
-            EXPECT_NEAR (plainValue (ParamIds::preDelay), preset.preDelay, 1.0e-4f);
-            EXPECT_NEAR (plainValue (ParamIds::roomSize), preset.roomSize, 1.0e-6f);
-            EXPECT_NEAR (plainValue (ParamIds::damping), preset.damping, 1.0e-6f);
-            EXPECT_NEAR (plainValue (ParamIds::width), preset.width, 1.0e-6f);
-            EXPECT_NEAR (plainValue (ParamIds::mix), preset.mix, 1.0e-6f);
+            // Within a float's rounding of the value, relative to the range (150 ms for the pre-delay).
+            for (const auto& [id, value] : presetParameterValues (preset))
+                EXPECT_NEAR (plainValue (id), value, 1.0e-6f * parameterDescriptionOf (id).maximum) << id;
             EXPECT_EQ (listener.changedIndices, expectedOrder);
 
             EXPECT_EQ (plainValue (ParamIds::freeze), 1.0f);

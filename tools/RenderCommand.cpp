@@ -279,7 +279,7 @@ namespace render
 
             if (plotFile != juce::File())
             {
-                const auto image = drawPlot (analysis, decay, "OrvaneReverb: " + input.title,
+                const auto image = drawPlot (analysis, decay, juce::String (kProductName) + ": " + input.title,
                                              settingsSummary (processor, options.presetName));
 
                 if (! writePngFile (image, plotFile))

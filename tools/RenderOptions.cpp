@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
+#include <vector>
 
 namespace render
 {
@@ -242,6 +244,104 @@ namespace render
             options.outputPath = positional[expected - 1];
             return {};
         }
+
+        //==============================================================================
+        // Texts laid out in columns: each cell but the last padded to its column's width.
+        juce::String tableRow (const juce::StringArray& cells, const std::vector<int>& widths)
+        {
+            juce::String row;
+
+            for (int index = 0; index < cells.size(); ++index)
+                row << (index + 1 < cells.size() ? cells[index].paddedRight (' ', widths[(size_t) index])
+                                                 : cells[index]);
+
+            return row + "\n";
+        }
+
+        // The usage text's parameter lines: the continuous parameters two to a line, each with its
+        // range, then the switches on one line.
+        constexpr int kUsageIndent = 2;
+        const std::vector<int> kUsageColumnWidths { 20, 18, 16, 0 };
+
+        juce::String valuePlaceholder (const ParameterDescription& parameter)
+        {
+            if (parameter.kind == ParameterKind::toggle)
+                return "on|off";
+
+            return parameter.unit == ParameterUnit::milliseconds ? "MS" : "N";
+        }
+
+        juce::String parameterOptionsText()
+        {
+            juce::StringArray continuousCells, switchCells;
+
+            for (const auto& parameter : kParameters)
+            {
+                const auto option = "--" + juce::String (parameter.id) + " " + valuePlaceholder (parameter);
+
+                if (parameter.kind == ParameterKind::toggle)
+                {
+                    switchCells.add (option);
+                    continue;
+                }
+
+                continuousCells.add (option);
+                continuousCells.add (juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum));
+            }
+
+            constexpr int kCellsPerLine = 4;
+            const auto indent = juce::String::repeatedString (" ", kUsageIndent);
+            juce::String text;
+
+            for (int first = 0; first < continuousCells.size(); first += kCellsPerLine)
+            {
+                juce::StringArray line;
+                line.addArray (continuousCells, first, kCellsPerLine);
+                text << indent << tableRow (line, kUsageColumnWidths);
+            }
+
+            return text + indent + tableRow (switchCells, kUsageColumnWidths);
+        }
+
+        // The preset list: the name, then each continuous parameter under its ID, two spaces apart.
+        constexpr int kPresetNameWidth = 16;
+        constexpr int kPresetColumnGap = 2;
+
+        std::vector<int> presetColumnWidths()
+        {
+            std::vector<int> widths { kPresetNameWidth };
+
+            for (const auto* id : kContinuousParameterIds)
+                widths.push_back ((int) std::strlen (id) + kPresetColumnGap);
+
+            return widths;
+        }
+
+        // As many decimals as the parameter's step has (0.1: one), then its unit.
+        int decimalsOfStep (float step)
+        {
+            constexpr int kMaxDecimals = 6;
+            constexpr float kWhole = 0.999f; // a step times a power of ten, as a float, may fall just short of 1
+            int decimals = 0;
+
+            for (auto scaled = step; scaled < kWhole && decimals < kMaxDecimals; scaled *= 10.0f)
+                ++decimals;
+
+            return decimals;
+        }
+
+        juce::String presetValueText (const FactoryPreset& preset, const char* parameterId)
+        {
+            const auto* value = findPresetValue (preset, parameterId);
+
+            if (value == nullptr)
+                return "-";
+
+            const auto& parameter = parameterDescriptionOf (parameterId);
+            const juce::String unit = unitLabel (parameter.unit);
+            const auto number = juce::String (value->plainValue, decimalsOfStep (parameter.step));
+            return unit.isEmpty() ? number : number + " " + unit;
+        }
     } // namespace
 
     //==============================================================================
@@ -329,48 +429,53 @@ namespace render
         return "usage: orvane-render INPUT OUTPUT [options]\n"
                "       orvane-render --synth impulse|burst|pluck OUTPUT [options]\n"
                "\n"
-               "Runs the OrvaneReverb processor over a WAV, AIFF or FLAC file (mono or stereo, 8 to 768 kHz)\n"
-               "and writes OUTPUT as WAV (.wav) or FLAC (.flac).\n"
-               "\n"
-               "Parameters (plain values, as a host shows them):\n"
-               "  --pre_delay MS      0 to 150          --room_size N   0 to 1\n"
-               "  --damping N         0 to 1            --width N       0 to 1\n"
-               "  --mix N             0 to 1\n"
-               "  --freeze on|off     --active on|off   --mono on|off\n"
-               "  --preset NAME       a factory preset (parameter options override its values)\n"
-               "  --state FILE        start from a saved plug-in state\n"
-               "\n"
-               "Rendering:\n"
-               "  --block N           block size (default 512)\n"
-               "  --tail auto|SECONDS after the input: auto (default) stops once the output stays below\n"
-               "                      -90 dBFS for 100 ms, at most the plug-in's 10 s tail\n"
-               "  --bits 16|24|32     sample format: WAV 16, 24 or 32 (float, default); FLAC 16 or 24 (default)\n"
-               "  --plot FILE.png     draw input and output envelopes and the measured decay time\n"
-               "  --force             replace an existing OUTPUT (or plot)\n"
-               "\n"
-               "Synthesised input (instead of INPUT):\n"
-               "  --synth KIND        impulse, burst (0.3 s of noise) or pluck (a plucked chord)\n"
-               "  --rate HZ           its sample rate (default 48000)\n"
-               "  --channels 1|2      its channels (default 2)\n"
-               "\n"
-               "  --list-presets      print the factory presets\n"
-               "  --help              print this text\n"
-               "\n"
-               "Exit codes: 0 done, 1 file error, 2 usage error, 130 interrupted.\n";
+               "Runs the "
+               + juce::String (kProductName)
+               + " processor over a WAV, AIFF or FLAC file (mono or stereo, 8 to 768 kHz)\n"
+                 "and writes OUTPUT as WAV (.wav) or FLAC (.flac).\n"
+                 "\n"
+                 "Parameters (plain values, as a host shows them):\n"
+               + parameterOptionsText()
+               + "  --preset NAME       a factory preset (parameter options override its values)\n"
+                 "  --state FILE        start from a saved plug-in state\n"
+                 "\n"
+                 "Rendering:\n"
+                 "  --block N           block size (default 512)\n"
+                 "  --tail auto|SECONDS after the input: auto (default) stops once the output stays below\n"
+                 "                      -90 dBFS for 100 ms, at most the plug-in's 10 s tail\n"
+                 "  --bits 16|24|32     sample format: WAV 16, 24 or 32 (float, default); FLAC 16 or 24 (default)\n"
+                 "  --plot FILE.png     draw input and output envelopes and the measured decay time\n"
+                 "  --force             replace an existing OUTPUT (or plot)\n"
+                 "\n"
+                 "Synthesised input (instead of INPUT):\n"
+                 "  --synth KIND        impulse, burst (0.3 s of noise) or pluck (a plucked chord)\n"
+                 "  --rate HZ           its sample rate (default 48000)\n"
+                 "  --channels 1|2      its channels (default 2)\n"
+                 "\n"
+                 "  --list-presets      print the factory presets\n"
+                 "  --help              print this text\n"
+                 "\n"
+                 "Exit codes: 0 done, 1 file error, 2 usage error, 130 interrupted.\n";
     }
 
     juce::String presetListText()
     {
-        juce::String text;
-        text << juce::String ("preset").paddedRight (' ', 16) << "pre_delay  room_size  damping  width  mix\n";
+        // One column per continuous parameter (what presets set), headed by its ID.
+        juce::StringArray header { juce::String ("preset") };
+
+        for (const auto* id : kContinuousParameterIds)
+            header.add (id);
+
+        juce::String text = tableRow (header, presetColumnWidths());
 
         for (const auto& preset : kPresets)
         {
-            text << juce::String (preset.name).paddedRight (' ', 16)
-                 << (juce::String (preset.preDelay, 1) + " ms").paddedRight (' ', 11)
-                 << juce::String (preset.roomSize, 2).paddedRight (' ', 11)
-                 << juce::String (preset.damping, 2).paddedRight (' ', 9)
-                 << juce::String (preset.width, 2).paddedRight (' ', 7) << juce::String (preset.mix, 2) << "\n";
+            juce::StringArray row { juce::String (preset.name) };
+
+            for (const auto* id : kContinuousParameterIds)
+                row.add (presetValueText (preset, id));
+
+            text << tableRow (row, presetColumnWidths());
         }
 
         return text;

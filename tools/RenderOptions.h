@@ -14,11 +14,16 @@
 // usage error that names it), the usage text and the factory presets as the options name them.
 namespace render
 {
-    // The parameters that have an option of their own (--pre_delay ...), in the order they are listed.
-    inline constexpr std::array<const char*, 8> kParameterIds { ParamIds::preDelay, ParamIds::roomSize,
-                                                                ParamIds::damping,  ParamIds::width,
-                                                                ParamIds::mix,      ParamIds::freeze,
-                                                                ParamIds::active,   ParamIds::mono };
+    // Every parameter has an option of its own (--pre_delay ...), listed in the description's order.
+    inline constexpr std::array<const char*, kParameters.size()> kParameterIds = []
+    {
+        std::array<const char*, kParameters.size()> ids {};
+
+        for (std::size_t index = 0; index < ids.size(); ++index)
+            ids[index] = kParameters[index].id;
+
+        return ids;
+    }();
 
     struct Options
     {
@@ -41,6 +46,8 @@ namespace render
     };
 
     Status parseArguments (const juce::StringArray& args, Options& options);
+
+    // Both list the parameters and presets of the plug-in's description.
     juce::String usageText();
     juce::String presetListText();
 

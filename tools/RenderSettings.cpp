@@ -85,7 +85,7 @@ namespace render
 
         // A host hands the plug-in at most an int's worth of bytes, so a larger file is no state.
         if (file.getSize() > (juce::int64) std::numeric_limits<int>::max())
-            return Status::io (name + " is not a saved OrvaneReverb state: far too large");
+            return Status::io (name + " is not a saved " + juce::String (kProductName) + " state: far too large");
 
         if (! file.loadFileAsData (state))
             return Status::io ("cannot read the state file " + name);
@@ -95,7 +95,7 @@ namespace render
         juce::String whyRefused;
 
         if (! readSavedState (state.getData(), (int) state.getSize(), processor.parameters, &whyRefused).isValid())
-            return Status::io (name + " is not a saved OrvaneReverb state: " + whyRefused);
+            return Status::io (name + " is not a saved " + kProductName + " state: " + whyRefused);
 
         return {};
     }
@@ -117,13 +117,14 @@ namespace render
         if (const auto* preset = findPreset (presetName); presetName.isNotEmpty() && preset != nullptr)
             parts.add ("preset " + juce::String (preset->name));
 
-        for (const auto* id : kParameterIds)
+        for (const auto& description : kParameters)
         {
+            const auto* id = description.id;
             auto* parameter = processor.parameters.getParameter (id);
-            const auto isSwitch = dynamic_cast<juce::AudioParameterBool*> (parameter) != nullptr;
-            const auto isOn = parameter->getValue() >= 0.5f;
 
-            if (isSwitch && (juce::String (id) == ParamIds::active ? isOn : ! isOn))
+            // A switch is named only when it is not as a fresh instance has it.
+            if (isSwitch (description)
+                && (parameter->getValue() >= kSwitchThreshold) == (description.defaultValue > kSwitchThreshold))
                 continue;
 
             parts.add (juce::String (id) + " " + parameter->getCurrentValueAsText()

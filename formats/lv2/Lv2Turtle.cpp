@@ -27,9 +27,13 @@ namespace lv2turtle
                                    "@prefix units: <http://lv2plug.in/ns/extensions/units#> .\n"
                                    "@prefix urid: <http://lv2plug.in/ns/ext/urid#> .\n";
 
-        // LV2 versions: an even minor version marks a release.
-        constexpr int kMinorVersion = 2;
-        constexpr int kMicroVersion = 0;
+        // The project's version, as LV2 writes it. LV2 has no major version (a new one is a new
+        // URI), and it reads an odd minor or micro version, or minor version 0, as a development
+        // snapshot that hosts may warn about. Our 0.1.0 is a release, so each part is doubled (major
+        // and minor together as one minor version): 0.1.0 is 2.0, 0.2.1 would be 4.2, 1.0.0 200.0.
+        // The order of releases is kept, and every release reads as one.
+        constexpr int kMinorVersion = 2 * (100 * kVersionMajor + kVersionMinor);
+        constexpr int kMicroVersion = 2 * kVersionPatch;
 
         juce::String quoted (const juce::String& text)
         {
@@ -169,13 +173,13 @@ namespace lv2turtle
             juce::String ttl;
             ttl << uriRef (lv2ports::kPluginUri) << "\n"
                 << "\ta lv2:Plugin , lv2:ReverbPlugin , doap:Project ;\n"
-                << "\tdoap:name \"OrvaneReverb\" ;\n"
+                << "\tdoap:name " << quoted (kProductName) << " ;\n"
                 << "\tdoap:license <http://opensource.org/licenses/GPL-3.0> ;\n"
                 << "\tdoap:maintainer [\n"
-                << "\t\tfoaf:name \"Vantorika\" ;\n"
-                << "\t\tfoaf:homepage <https://vantorika.audio> ;\n"
+                << "\t\tfoaf:name " << quoted (kMakerName) << " ;\n"
+                << "\t\tfoaf:homepage " << uriRef (kMakerWebsite) << " ;\n"
                 << "\t] ;\n"
-                << "\trdfs:comment \"Stereo algorithmic reverb\" ;\n"
+                << "\trdfs:comment " << quoted (kProductSummary) << " ;\n"
                 << "\tlv2:minorVersion " << kMinorVersion << " ;\n"
                 << "\tlv2:microVersion " << kMicroVersion << " ;\n";
 
@@ -252,7 +256,7 @@ namespace lv2turtle
         juce::String ttl;
         ttl << kPrefixes;
 
-        // The five continuous values only: a preset never touches ON, FREEZE or MONO.
+        // The values each preset names (continuous parameters only: a preset never touches a switch).
         for (const auto& preset : kPresets)
         {
             juce::StringArray values;

@@ -52,4 +52,41 @@ namespace
         EXPECT_EQ (status.exitCode, render::exitUsageError);
         EXPECT_EQ (status.message, "--force takes no value");
     }
+
+    // Both texts are written from the plug-in's description: every parameter has its option (with
+    // its range), every preset its row with each value it sets, in the columns they always had.
+    TEST (RenderOptions, UsageAndPresetListFollowTheDescription)
+    {
+        const auto usage = render::usageText();
+
+        for (const auto& parameter : kParameters)
+        {
+            SCOPED_TRACE (parameter.id);
+            EXPECT_TRUE (usage.contains ("  --" + juce::String (parameter.id) + " "));
+
+            if (parameter.kind == ParameterKind::continuous)
+            {
+                EXPECT_TRUE (
+                    usage.contains (juce::String (parameter.minimum) + " to " + juce::String (parameter.maximum)));
+            }
+        }
+
+        EXPECT_TRUE (usage.contains ("Parameters (plain values, as a host shows them):\n"
+                                     "  --pre_delay MS      0 to 150          --room_size N   0 to 1\n"
+                                     "  --damping N         0 to 1            --width N       0 to 1\n"
+                                     "  --mix N             0 to 1\n"
+                                     "  --freeze on|off     --active on|off   --mono on|off\n"
+                                     "  --preset NAME "))
+            << usage;
+
+        const auto rows = juce::StringArray::fromLines (render::presetListText().trimEnd());
+        ASSERT_EQ (rows.size(), (int) kPresets.size() + 1);
+        EXPECT_EQ (rows[0], "preset          pre_delay  room_size  damping  width  mix");
+
+        for (size_t index = 0; index < kPresets.size(); ++index)
+            EXPECT_TRUE (rows[(int) index + 1].startsWith (kPresets[index].name)) << rows[(int) index + 1];
+
+        EXPECT_EQ (rows[4], "Hall            25.0 ms    0.72       0.35     0.90   0.38");
+        EXPECT_EQ (rows[7], "Spring          0.0 ms     0.35       0.82     0.45   0.38");
+    }
 } // namespace
