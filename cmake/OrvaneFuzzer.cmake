@@ -1,6 +1,6 @@
-# The state fuzzer needs libFuzzer, which comes with Clang. The plug-in's library (our code and
-# the framework's modules) is instrumented for it, so the fuzzer sees the framework's XML parser
-# and value trees as well as our own code.
+# The fuzzers (the saved state, the render tool's input files) need libFuzzer, which comes with
+# Clang. The plug-in's library (our code and the framework's modules) is instrumented for it, so
+# the fuzzers see the framework's XML parser, value trees and audio readers as well as our code.
 
 if (NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     message (FATAL_ERROR "ORVANE_BUILD_FUZZER needs Clang: configure with "

@@ -5,7 +5,7 @@
 # Builds the libFuzzer TARGET with AddressSanitizer and UndefinedBehaviorSanitizer (build-fuzz/,
 # or an existing build configured with ORVANE_BUILD_FUZZER=ON given as $ORVANE_FUZZ_BUILD_DIR, such
 # as build-asan/), then fuzzes for MINUTES, growing one corpus that lives outside the tracked tree
-# (~/.cache/orvanereverb/CAMPAIGN_NAME, or $ORVANE_FUZZ_DIR), so that several runs add up to one
+# (~/.cache/orvane-reverb/CAMPAIGN_NAME, or $ORVANE_FUZZ_DIR), so that several runs add up to one
 # campaign. The SEED_DIRs are read, never written. The fuzzer runs in a child process that is
 # restarted after a finding, so one finding does not end the campaign; every finding is left in
 # artifacts/ beside the corpus and fails the run. Every run appends its figures to campaign.log.
@@ -17,7 +17,7 @@ orvane_fuzz_campaign()
     local minutes="$1" target="$2" name="$3" max_len="$4" dictionary="$5"
     shift 5
     local build_dir="${ORVANE_FUZZ_BUILD_DIR:-$orvane_root/build-fuzz}"
-    local campaign_dir="${ORVANE_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvanereverb/$name}"
+    local campaign_dir="${ORVANE_FUZZ_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/orvane-reverb/$name}"
 
     if ! [[ "$minutes" =~ ^[0-9]+$ ]] || [ "$minutes" -eq 0 ]; then
         echo "usage: $0 [MINUTES]   (a whole number of minutes, at least 1)" >&2

@@ -2,7 +2,7 @@
 # Open-ended fuzzing of orvane-render's input files (WAV, AIFF, FLAC):
 # bash scripts/fuzz-render-input.sh [MINUTES] (default 10).
 #
-# Grows one corpus in ~/.cache/orvanereverb/render-input-fuzz (or $ORVANE_FUZZ_DIR) across runs,
+# Grows one corpus in ~/.cache/orvane-reverb/render-input-fuzz (or $ORVANE_FUZZ_DIR) across runs,
 # starting from the short valid files the build writes and every past finding
 # (tests/fuzz/render-corpus), which are read, never written. A finding fails the run: minimise it,
 # add it to tests/fuzz/render-corpus, and fix it (README, "Fuzzing the render tool's input").
