@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <limits>
 
 using namespace testing_helpers;
@@ -59,7 +60,8 @@ namespace
     int firstNonZeroSample (const juce::AudioBuffer<float>& buffer, int channel)
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i)
-            if (buffer.getSample (channel, i) != 0.0f) // exact: silence is bit-exact zero until the tail arrives
+            // Exact: silence is bit-exact zero until the tail arrives (std::equal_to, as no tolerance is meant).
+            if (! std::equal_to<float>() (buffer.getSample (channel, i), 0.0f))
                 return i;
         return -1;
     }

@@ -427,8 +427,8 @@ namespace
             {
                 listener.changedIndices.clear();
                 button.triggerClick();
-                // Exact: a switch holds exactly 0 or 1.
-                EXPECT_TRUE (pumpUntil ([&] { return plainValue (c.id) == expected; }));
+                // Exact (std::equal_to: no tolerance meant): a switch holds exactly 0 or 1.
+                EXPECT_TRUE (pumpUntil ([&] { return std::equal_to<float>() (plainValue (c.id), expected); }));
                 EXPECT_EQ (button.getToggleState(), expected > 0.5f);
                 EXPECT_EQ (listener.changedIndices, std::vector<int> { indexOf (c.id) });
             }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -372,11 +373,25 @@ TEST_P (StateOddButAccepted, SetsWhatItNamesKeepsTheRestAndSavesEveryValue)
     for (const auto* id : kAllIds)
         EXPECT_GE (countOccurrences (text, "id=\"" + std::string (id) + "\" value=\""), 1) << id << '\n' << text;
 
-    // However the framework spells a number it saves (versions differ: "0.6" or 0.5999999642372131),
-    // it reads back as exactly the value restored. Text that was never a number stays as it came.
+    // What every framework version guarantees of the next save: the number it writes for a parameter
+    // names the very float the parameter holds, once read back as a restore reads it (through the
+    // parameter's range, snapped to its step). Its spelling is the framework's own and differs
+    // between versions ("0.6", 0.5999999642372131, or a restored text such as "4E-1" kept as it
+    // came), and so may the text itself stand a rounding away. Text that was never a number stays
+    // as it came.
     for (const auto& [id, value] : GetParam().expectedChanges)
+    {
         if (const auto saved = savedNumber (text, id))
-            EXPECT_EQ (*saved, actual.at (id)) << id << '\n' << text; // bit-exact: the same float
+        {
+            const auto& parameter = *processor.parameters.getParameter (id);
+            const auto readBack = parameter.convertFrom0to1 (parameter.convertTo0to1 (*saved));
+
+            // Bit-exact: the same float, not a near one.
+            EXPECT_TRUE (std::equal_to<float>() (readBack, actual.at (id)))
+                << id << " reads back as " << readBack << ", holds " << actual.at (id) << '\n'
+                << text;
+        }
+    }
 
     AudioPluginAudioProcessor reloaded;
     restore (reloaded, save (processor));

@@ -2,6 +2,8 @@
 
 #include "RenderInputChecks.h"
 
+#include <functional>
+
 namespace render
 {
     namespace
@@ -75,7 +77,7 @@ namespace render
         {
             for (int i = numSamples; --i >= 0;)
                 for (int channel = 0; channel < block.getNumChannels(); ++channel)
-                    if (block.getSample (channel, i) != 0.0f)
+                    if (! std::equal_to<float>() (block.getSample (channel, i), 0.0f))
                         return i + 1;
 
             return 0;

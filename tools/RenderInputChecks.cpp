@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 namespace render
@@ -19,9 +20,9 @@ namespace render
         {
             constexpr double largestWholeRate = 1.0e15;
 
-            // Exactly whole: a header's integer rate converts to a double without loss, so any
-            // fraction is the header's own and is shown.
-            if (std::abs (rate) < largestWholeRate && rate == std::floor (rate))
+            // Exactly whole (std::equal_to: no tolerance meant): a header's integer rate converts to
+            // a double without loss, so any fraction is the header's own and is shown.
+            if (std::abs (rate) < largestWholeRate && std::equal_to<double>() (rate, std::floor (rate)))
                 return juce::String ((juce::int64) rate);
 
             return juce::String (rate);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -19,9 +20,10 @@ namespace render
         {
             double number = 0.0;
 
-            // Exactly whole: a written integer parses to a whole double exactly, and any fraction
-            // at all, however small, is not an integer.
-            if (! parseNumber (text, number) || number != std::floor (number) || std::abs (number) > 1.0e9)
+            // Exactly whole (std::equal_to: no tolerance meant): a written integer parses to a whole
+            // double exactly, and any fraction at all, however small, is not an integer.
+            if (! parseNumber (text, number) || ! std::equal_to<double>() (number, std::floor (number))
+                || std::abs (number) > 1.0e9)
                 return false;
 
             value = (int) number;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 // Feeds arbitrary bytes to the state restore, as a host handing us a damaged or hostile project
@@ -48,10 +49,15 @@ namespace
             if (! (plain >= range.start && plain <= range.end))
                 fail ("value outside its range", ranged->paramID, plain);
 
-            if (! (range.snapToLegalValue (plain) == plain))
+            // Exact comparisons: a stored value is a step of its range to the bit, and a switch holds
+            // exactly 0 or 1; anything else is the fault looked for.
+            const std::equal_to<float> isExactly;
+
+            if (! isExactly (range.snapToLegalValue (plain), plain))
                 fail ("value off its step", ranged->paramID, plain);
 
-            if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr && ! (plain == 0.0f || plain == 1.0f))
+            if (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr
+                && ! (isExactly (plain, 0.0f) || isExactly (plain, 1.0f)))
                 fail ("switch neither off nor on", ranged->paramID, plain);
         }
     }

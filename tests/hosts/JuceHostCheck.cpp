@@ -522,8 +522,10 @@ TEST_F (JuceHostCheck, SavedStateGivesASecondInstanceTheSameParameters)
 
     // Kept for another build (the other platform's) to restore: see the next check.
     if (const auto* savePath = std::getenv ("ORVANE_HOST_CHECK_SAVE_STATE"))
+    {
         ASSERT_TRUE (juce::File::getCurrentWorkingDirectory().getChildFile (savePath).replaceWithData (
             state.getData(), state.getSize()));
+    }
 
     auto second = createInstance();
     ASSERT_NE (second, nullptr);

@@ -10,6 +10,7 @@
 #endif
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <ostream>
 #include <thread>
@@ -306,7 +307,12 @@ namespace
         int held = decoded.getNumSamples();
 
         // Exactly zero: the reader's padding after the last whole frame, not quiet audio.
-        while (held > 0 && decoded.getSample (0, held - 1) == 0.0f && decoded.getSample (1, held - 1) == 0.0f)
+        const auto isPadding = [&decoded] (int channel, int sample)
+        {
+            return std::equal_to<float>() (decoded.getSample (channel, sample), 0.0f);
+        };
+
+        while (held > 0 && isPadding (0, held - 1) && isPadding (1, held - 1))
             --held;
 
         ASSERT_GT (held, 0);
