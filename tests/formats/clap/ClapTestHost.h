@@ -79,6 +79,10 @@ namespace claptest
 
         void clear() { events.clear(); }
 
+        // Hosts hand events over in time order.
+        auto begin() { return events.begin(); }
+        auto end() { return events.end(); }
+
         clap_input_events_t list { this,
                                    [] (const clap_input_events_t* l)
                                    { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); },
