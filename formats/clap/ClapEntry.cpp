@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if JUCE_WINDOWS
+#include <windows.h>
+#endif
+
 namespace
 {
     // Hosts key projects on this ID: fixed for good, like the LV2 URI.
@@ -27,6 +31,14 @@ namespace
 
     bool initEntry (const char*)
     {
+#if JUCE_WINDOWS
+        // The framework registers its window class and finds its resources through the module
+        // it runs in: this file, not the host's program.
+        HMODULE module = nullptr;
+        GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            reinterpret_cast<LPCWSTR> (&initEntry), &module);
+        juce::Process::setCurrentModuleInstanceHandle (module);
+#endif
         return true;
     }
 

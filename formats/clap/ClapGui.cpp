@@ -53,6 +53,18 @@ ClapGui::~ClapGui()
         hostTimers->unregister_timer (&owner.getHost(), timerId);
 }
 
+// On Linux the framework's messages run only from the host's timer; on Windows the host's own
+// message loop runs them.
+bool ClapGui::canRunMessages (const clap_host_t& host)
+{
+#if JUCE_LINUX
+    return hostExtension<clap_host_timer_support_t> (host, CLAP_EXT_TIMER_SUPPORT) != nullptr;
+#else
+    juce::ignoreUnused (host);
+    return true;
+#endif
+}
+
 bool ClapGui::isApiSupported (const char* api, bool isFloating)
 {
     return api != nullptr && ! isFloating && std::strcmp (api, kWindowApi) == 0;
@@ -123,7 +135,8 @@ void ClapGui::fitWindowToEditor()
 }
 
 //==============================================================================
-namespace
+// The extension's entry points: each finds the instance's gui, if the host has created one.
+namespace callbacks
 {
     ClapPluginInstance& ownerOf (const clap_plugin_t* plugin)
     {
@@ -132,96 +145,130 @@ namespace
 
     ClapGui* guiOf (const clap_plugin_t* plugin)
     {
-        return ClapPluginInstance::fromClapPlugin (plugin)->getGuiSlot().get();
+        return ownerOf (plugin).getGuiSlot().get();
     }
-} // namespace
 
-const clap_plugin_gui_t ClapGui::extension {
-    [] (const clap_plugin_t*, const char* api, bool isFloating) { return ClapGui::isApiSupported (api, isFloating); },
-    [] (const clap_plugin_t*, const char** api, bool* isFloating)
+    bool isApiSupported (const clap_plugin_t*, const char* api, bool isFloating)
     {
-    if (api == nullptr || isFloating == nullptr)
-        return false;
+        return ClapGui::isApiSupported (api, isFloating);
+    }
 
-    *api = kWindowApi;
-    *isFloating = false;
-    return true;
-    },
-    [] (const clap_plugin_t* plugin, const char* api, bool isFloating)
+    bool getPreferredApi (const clap_plugin_t*, const char** api, bool* isFloating)
     {
-    auto& instance = ownerOf (plugin);
-    const auto* timers = hostExtension<clap_host_timer_support_t> (instance.getHost(), CLAP_EXT_TIMER_SUPPORT);
+        if (api == nullptr || isFloating == nullptr)
+            return false;
 
-    if (! ClapGui::isApiSupported (api, isFloating) || timers == nullptr || instance.getGuiSlot() != nullptr)
-        return false;
+        *api = kWindowApi;
+        *isFloating = false;
+        return true;
+    }
 
-    instance.getGuiSlot() = std::make_unique<ClapGui> (instance);
-    return true;
-},
-    [] (const clap_plugin_t* plugin) { ownerOf (plugin).getGuiSlot().reset(); },
-    [] (const clap_plugin_t* plugin, double scale)
-{
-    auto* gui = guiOf (plugin);
-    return gui != nullptr && gui->setScale (scale);
-    },
-    [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-{
-    auto* gui = guiOf (plugin);
+    bool create (const clap_plugin_t* plugin, const char* api, bool isFloating)
+    {
+        auto& instance = ownerOf (plugin);
 
-    if (gui == nullptr || width == nullptr || height == nullptr)
-        return false;
+        if (! ClapGui::isApiSupported (api, isFloating) || ! ClapGui::canRunMessages (instance.getHost())
+            || instance.getGuiSlot() != nullptr)
+            return false;
 
-    gui->getSize (*width, *height);
-    return true;
-    },
+        instance.getGuiSlot() = std::make_unique<ClapGui> (instance);
+        return true;
+    }
+
+    void destroy (const clap_plugin_t* plugin)
+    {
+        ownerOf (plugin).getGuiSlot().reset();
+    }
+
+    bool setScale (const clap_plugin_t* plugin, double scale)
+    {
+        auto* gui = guiOf (plugin);
+        return gui != nullptr && gui->setScale (scale);
+    }
+
+    bool getSize (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
+    {
+        auto* gui = guiOf (plugin);
+
+        if (gui == nullptr || width == nullptr || height == nullptr)
+            return false;
+
+        gui->getSize (*width, *height);
+        return true;
+    }
+
     // The editor keeps its own size (times the host's scale and the user's zoom): hosts cannot
     // drag it to another, only take the one it has.
-    [] (const clap_plugin_t*) { return false; }, [] (const clap_plugin_t*, clap_gui_resize_hints_t*) { return false; },
-    [] (const clap_plugin_t* plugin, uint32_t* width, uint32_t* height)
-{
-    auto* gui = guiOf (plugin);
-
-    if (gui == nullptr || width == nullptr || height == nullptr)
+    bool canResize (const clap_plugin_t*)
+    {
         return false;
+    }
 
-    gui->getSize (*width, *height);
-    return true;
-    },
-    [] (const clap_plugin_t* plugin, uint32_t width, uint32_t height)
-{
-    auto* gui = guiOf (plugin);
-
-    if (gui == nullptr)
+    bool getResizeHints (const clap_plugin_t*, clap_gui_resize_hints_t*)
+    {
         return false;
+    }
 
-    uint32_t ownWidth = 0, ownHeight = 0;
-    gui->getSize (ownWidth, ownHeight);
-    return width == ownWidth && height == ownHeight;
-    },
-    [] (const clap_plugin_t* plugin, const clap_window_t* window)
-{
-    auto* gui = guiOf (plugin);
-    return gui != nullptr && window != nullptr && gui->setParent (*window);
-    },
-    [] (const clap_plugin_t*, const clap_window_t*) { return false; }, [] (const clap_plugin_t*, const char*) {},
-    [] (const clap_plugin_t* plugin)
-{
-    auto* gui = guiOf (plugin);
-    return gui != nullptr && gui->show();
-    },
-    [] (const clap_plugin_t* plugin)
-{
-    auto* gui = guiOf (plugin);
-    return gui != nullptr && gui->hide();
-    },
-    };
+    bool setSize (const clap_plugin_t* plugin, uint32_t width, uint32_t height)
+    {
+        uint32_t ownWidth = 0, ownHeight = 0;
+        return getSize (plugin, &ownWidth, &ownHeight) && width == ownWidth && height == ownHeight;
+    }
 
-const clap_plugin_timer_support_t ClapGui::timerExtension { [] (const clap_plugin_t* plugin, clap_id)
-                                                            {
-    auto& instance = ownerOf (plugin);
+    bool setParent (const clap_plugin_t* plugin, const clap_window_t* window)
+    {
+        auto* gui = guiOf (plugin);
+        return gui != nullptr && window != nullptr && gui->setParent (*window);
+    }
 
-    if (auto* gui = instance.getGuiSlot().get())
-        gui->onTimer();
-    else
-        instance.notifyHostChanges();
-} };
+    // Never a floating window: nothing to be transient for, no title to show.
+    bool setTransient (const clap_plugin_t*, const clap_window_t*)
+    {
+        return false;
+    }
+
+    void suggestTitle (const clap_plugin_t*, const char*) {}
+
+    bool show (const clap_plugin_t* plugin)
+    {
+        auto* gui = guiOf (plugin);
+        return gui != nullptr && gui->show();
+    }
+
+    bool hide (const clap_plugin_t* plugin)
+    {
+        auto* gui = guiOf (plugin);
+        return gui != nullptr && gui->hide();
+    }
+
+    void onTimer (const clap_plugin_t* plugin, clap_id)
+    {
+        if (auto* gui = guiOf (plugin))
+            gui->onTimer();
+        else
+            ownerOf (plugin).notifyHostChanges();
+    }
+} // namespace callbacks
+
+const clap_plugin_gui_t ClapGui::extension = []
+{
+    clap_plugin_gui_t gui {};
+    gui.is_api_supported = callbacks::isApiSupported;
+    gui.get_preferred_api = callbacks::getPreferredApi;
+    gui.create = callbacks::create;
+    gui.destroy = callbacks::destroy;
+    gui.set_scale = callbacks::setScale;
+    gui.get_size = callbacks::getSize;
+    gui.can_resize = callbacks::canResize;
+    gui.get_resize_hints = callbacks::getResizeHints;
+    gui.adjust_size = callbacks::getSize; // the one size there is
+    gui.set_size = callbacks::setSize;
+    gui.set_parent = callbacks::setParent;
+    gui.set_transient = callbacks::setTransient;
+    gui.suggest_title = callbacks::suggestTitle;
+    gui.show = callbacks::show;
+    gui.hide = callbacks::hide;
+    return gui;
+}();
+
+const clap_plugin_timer_support_t ClapGui::timerExtension { callbacks::onTimer };

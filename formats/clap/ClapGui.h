@@ -13,8 +13,8 @@ class ClapPluginInstance;
 //
 // The framework's messages (the editor's timers, repaints, X events) are dispatched from a timer
 // the host runs for us (timer-support), on its main thread: some hosts never answer
-// request_callback, so on_main_thread cannot be relied on for that. Without timer-support the
-// gui is refused.
+// request_callback, so on_main_thread cannot be relied on for that. On Linux a host without
+// timer-support gets no gui; on Windows the host's own message loop dispatches the messages.
 class ClapGui final : private juce::ComponentListener
 {
 public:
@@ -31,6 +31,7 @@ public:
     juce::AudioProcessorEditor* getEditor() noexcept { return editor.get(); }
 
     static bool isApiSupported (const char* api, bool isFloating);
+    static bool canRunMessages (const clap_host_t& host);
 
     static const clap_plugin_gui_t extension;
     static const clap_plugin_timer_support_t timerExtension;

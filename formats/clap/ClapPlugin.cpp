@@ -124,6 +124,7 @@ bool ClapPluginInstance::activate (double sampleRate, uint32_t, uint32_t maxFram
 void ClapPluginInstance::deactivate()
 {
     active = false;
+    preparedFrames = 0;
     processor.releaseResources();
 }
 
@@ -412,32 +413,55 @@ bool ClapPluginInstance::loadState (const clap_istream_t& stream)
 }
 
 //==============================================================================
+// The extensions' entry points, each handing over to the instance.
 namespace
 {
-    const clap_plugin_params_t paramsExtension {
-        [] (const clap_plugin_t*) { return (uint32_t) kParameters.size(); },
-        [] (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
-        {
+    uint32_t parameterCount (const clap_plugin_t*)
+    {
+        return (uint32_t) kParameters.size();
+    }
+
+    bool parameterInfo (const clap_plugin_t*, uint32_t index, clap_param_info_t* info)
+    {
         if (index >= kParameters.size() || info == nullptr)
             return false;
 
         *info = clapparams::infoOf (index);
         return true;
-        },
-        [] (const clap_plugin_t* p, clap_id id, double* value)
-        { return value != nullptr && instanceOf (p).getParameterValue (id, *value); },
-        [] (const clap_plugin_t* p, clap_id id, double value, char* display, uint32_t size)
-        { return instanceOf (p).parameterValueToText (id, value, display, size); },
-        [] (const clap_plugin_t* p, clap_id id, const char* display, double* value)
-        { return value != nullptr && instanceOf (p).parameterTextToValue (id, display, *value); },
-        [] (const clap_plugin_t* p, const clap_input_events_t* in, const clap_output_events_t* out)
-        { instanceOf (p).flushParameters (in, out); },
-        };
+    }
 
-    const clap_plugin_audio_ports_t audioPortsExtension {
-        [] (const clap_plugin_t*, bool) { return 1u; },
-        [] (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
-        {
+    bool parameterValue (const clap_plugin_t* plugin, clap_id id, double* value)
+    {
+        return value != nullptr && instanceOf (plugin).getParameterValue (id, *value);
+    }
+
+    bool valueToText (const clap_plugin_t* plugin, clap_id id, double value, char* display, uint32_t size)
+    {
+        return instanceOf (plugin).parameterValueToText (id, value, display, size);
+    }
+
+    bool textToValue (const clap_plugin_t* plugin, clap_id id, const char* display, double* value)
+    {
+        return value != nullptr && instanceOf (plugin).parameterTextToValue (id, display, *value);
+    }
+
+    void flush (const clap_plugin_t* plugin, const clap_input_events_t* in, const clap_output_events_t* out)
+    {
+        instanceOf (plugin).flushParameters (in, out);
+    }
+
+    const clap_plugin_params_t paramsExtension { parameterCount, parameterInfo, parameterValue,
+                                                 valueToText,    textToValue,   flush };
+
+    // One stereo main port each way. There is no mono layout to offer: the headers have no
+    // extension through which a host could choose one.
+    uint32_t audioPortCount (const clap_plugin_t*, bool)
+    {
+        return 1;
+    }
+
+    bool audioPortInfo (const clap_plugin_t*, uint32_t index, bool isInput, clap_audio_port_info_t* info)
+    {
         if (index != 0 || info == nullptr)
             return false;
 
@@ -449,26 +473,36 @@ namespace
         info->port_type = CLAP_PORT_STEREO;
         info->in_place_pair = 0;
         return true;
-        },
-        };
+    }
+
+    const clap_plugin_audio_ports_t audioPortsExtension { audioPortCount, audioPortInfo };
 
     // The processor never delays its output.
-    const clap_plugin_latency_t latencyExtension { [] (const clap_plugin_t*)
-                                                   {
-        return 0u;
-    } };
+    uint32_t latency (const clap_plugin_t*)
+    {
+        return 0;
+    }
 
-    const clap_plugin_tail_t tailExtension { [] (const clap_plugin_t* p)
-                                             {
-        return tailInSamples (instanceOf (p).getProcessor());
-    } };
+    const clap_plugin_latency_t latencyExtension { latency };
 
-    const clap_plugin_state_t stateExtension {
-        [] (const clap_plugin_t* p, const clap_ostream_t* stream)
-        { return stream != nullptr && instanceOf (p).saveState (*stream); },
-        [] (const clap_plugin_t* p, const clap_istream_t* stream)
-        { return stream != nullptr && instanceOf (p).loadState (*stream); },
-    };
+    uint32_t tail (const clap_plugin_t* plugin)
+    {
+        return tailInSamples (instanceOf (plugin).getProcessor());
+    }
+
+    const clap_plugin_tail_t tailExtension { tail };
+
+    bool saveState (const clap_plugin_t* plugin, const clap_ostream_t* stream)
+    {
+        return stream != nullptr && instanceOf (plugin).saveState (*stream);
+    }
+
+    bool loadState (const clap_plugin_t* plugin, const clap_istream_t* stream)
+    {
+        return stream != nullptr && instanceOf (plugin).loadState (*stream);
+    }
+
+    const clap_plugin_state_t stateExtension { saveState, loadState };
 } // namespace
 
 const void* ClapPluginInstance::getExtension (const char* id) const
