@@ -3,6 +3,9 @@
 #include <cstring>
 
 #if JUCE_WINDOWS
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -34,9 +37,10 @@ namespace
 #if JUCE_WINDOWS
         // The framework registers its window class and finds its resources through the module
         // it runs in: this file, not the host's program.
+        static const char anchorInThisModule = 0;
         HMODULE module = nullptr;
         GetModuleHandleExW (GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                            reinterpret_cast<LPCWSTR> (&initEntry), &module);
+                            reinterpret_cast<LPCWSTR> (&anchorInThisModule), &module);
         juce::Process::setCurrentModuleInstanceHandle (module);
 #endif
         return true;
