@@ -53,7 +53,7 @@ for file in "$@"; do
 
     # A plug-in DLL exports its format's entry point; a CLAP exports clap_entry and nothing else.
     if [ "${name##*.}" = clap ]; then
-        exports="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^.*\] //p')"
+        exports="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')"
         [ "$exports" = clap_entry ] || fail "$name exports '$(tr '\n' ' ' <<<"$exports")' instead of clap_entry alone"
     fi
 done
