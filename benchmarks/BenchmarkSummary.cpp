@@ -8,6 +8,7 @@ namespace
     // Goals the figures are compared with in the summary. They are reported, never enforced:
     // a shared or busy machine must not turn a benchmark run into a failure.
     constexpr double kProcessorRatioGoal = 1.05;
+    constexpr double kAdapterRatioGoal = 1.03;
     constexpr int kSmallestBlockWithGoal = 128;
     constexpr double kInstanceScalingGoal = 1.10;
     constexpr double kBytesPerInstanceGoal = 1024.0 * 1024.0;
@@ -93,6 +94,7 @@ void SummaryReporter::Finalize()
     std::printf ("\n== Summary (CPU time per iteration; median when repeated) ==\n");
     printProcessorTable();
     printLv2Ratios();
+    printClapRatios();
     printTailAndInstances();
     printEditorCost();
     std::fflush (stdout);
@@ -158,6 +160,25 @@ void SummaryReporter::printLv2Ratios() const
 
     if (! lv2Ratios.empty())
         std::printf ("\nLV2 run / processBlock driven directly (paired ratio, rate/block):%s\n", lv2Ratios.c_str());
+}
+
+// Our CLAP adapter around the same processor, paired with the processor driven directly, at the
+// block sizes CLAP hosts typically run at.
+void SummaryReporter::printClapRatios() const
+{
+    std::string clapRatios;
+    auto clapWithinGoal = true;
+
+    for (auto block : { 64, 256, 1024 })
+        if (const auto ratio = ratioOf ("paired-clap/48000/" + std::to_string (block)); ratio > 0.0)
+        {
+            clapRatios += " " + std::to_string (block) + " " + figure (ratio, 3);
+            clapWithinGoal = clapWithinGoal && ratio <= kAdapterRatioGoal;
+        }
+
+    if (! clapRatios.empty())
+        std::printf ("CLAP process / processBlock driven directly (paired ratio, 48 kHz, block):%s (goal <= %.2f: %s)\n",
+                     clapRatios.c_str(), kAdapterRatioGoal, verdict (clapWithinGoal));
 }
 
 void SummaryReporter::printTailAndInstances() const

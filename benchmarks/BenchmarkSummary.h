@@ -27,6 +27,7 @@ private:
 
     void printProcessorTable() const;
     void printLv2Ratios() const;
+    void printClapRatios() const;
     void printTailAndInstances() const;
     void printEditorCost() const;
 

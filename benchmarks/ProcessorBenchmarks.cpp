@@ -1,11 +1,14 @@
 #include "Benchmarks.h"
 
 #include "PluginProcessor.h"
-#include "PluginProcessor.h"
 #include "ReferenceSignalPath.h"
 
 #if ORVANE_HAS_LV2
 #include "Lv2TestHost.h"
+#endif
+
+#if ORVANE_HAS_CLAP
+#include "ClapTestHost.h"
 #endif
 
 #include <malloc.h>
@@ -20,6 +23,8 @@ namespace
     constexpr int kChannels = 2;
     constexpr std::array<double, 2> kRates { 44100.0, 96000.0 };
     constexpr std::array<int, 4> kBlockSizes { 32, 128, 512, 2048 };
+    // The block sizes CLAP hosts typically run at.
+    constexpr std::array<int, 3> kClapBlockSizes { 64, 256, 1024 };
 
     // The preset every benchmark runs with, in the processor and in the framework path alike.
     const FactoryPreset& benchmarkPreset()
@@ -147,6 +152,36 @@ namespace
 
     private:
         std::unique_ptr<lv2test::Host> host;
+    };
+#endif
+
+#if ORVANE_HAS_CLAP
+    // Our CLAP as a CLAP host drives it: the block in place, an empty event list, the parameters
+    // set to the same preset by events before the run.
+    class ClapPath final
+    {
+    public:
+        void prepare (double sampleRate, int blockSize)
+        {
+            instance = std::make_unique<claptest::Instance>();
+            claptest::InputEvents preset;
+
+            for (const auto& [parameterId, plainValue] : presetParameterValues (benchmarkPreset()))
+                preset.addParameterValue (0, clapparams::kClapIds[(std::size_t) parameterIndexOf (parameterId)].clapId,
+                                          plainValue);
+
+            instance->params().flush (instance->plugin, &preset.list, &instance->outputEvents.list);
+            instance->activate (sampleRate, (uint32_t) blockSize);
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            instance->process (buffer.getWritePointer (0), buffer.getWritePointer (1),
+                               (uint32_t) buffer.getNumSamples());
+        }
+
+    private:
+        std::unique_ptr<claptest::Instance> instance;
     };
 #endif
 
@@ -366,6 +401,12 @@ void registerProcessorBenchmarks()
             add ("paired-lv2" + suffix, pairedPaths<PluginPath, Lv2Path>, rate, block);
 #endif
         }
+
+#if ORVANE_HAS_CLAP
+    // The processor driven directly against the same processor behind our CLAP adapter.
+    for (auto block : kClapBlockSizes)
+        add ("paired-clap/48000/" + std::to_string (block), pairedPaths<PluginPath, ClapPath>, 48000.0, block);
+#endif
 
     add ("signal/48000/512", oneBlock<PluginPath>, 48000.0, 512);
     add ("tail/48000/512", processorTail, 48000.0, 512);

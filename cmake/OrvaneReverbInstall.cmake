@@ -2,15 +2,16 @@
 #
 #   lib/lv2/OrvaneReverb.lv2/                         the LV2 bundle
 #   lib/vst3/OrvaneReverb.vst3/                       the VST3 bundle
+#   lib/clap/OrvaneReverb.clap                        the CLAP plug-in (one file)
 #   bin/OrvaneReverb, bin/orvane-render               the Standalone app and the render tool
 #   share/man/man1/                                   their manual pages
 #   share/applications, share/icons/hicolor           the Standalone's desktop entry and icon
 #   share/vst3/presets/Vantorika/OrvaneReverb/        the VST3 factory presets, when they are built
 #   share/doc/orvanereverb/                           README, licence, copyright and changelog
 #
-# The plug-in folders are the ones hosts scan by default (LV2 hosts through lilv, VST3 hosts by
-# the format's own rule); both are lib/ without a multiarch part, whatever GNUInstallDirs' libdir
-# is, because no host looks in lib/x86_64-linux-gnu/vst3. Tools, tests and benchmarks stay out.
+# The plug-in folders are the ones hosts scan by default (LV2 hosts through lilv, VST3 and CLAP
+# hosts by their formats' own rules); all are lib/ without a multiarch part, whatever GNUInstallDirs' libdir
+# is, because no host looks in lib/x86_64-linux-gnu/vst3 (or .../clap). Tools, tests and benchmarks stay out.
 
 include (GNUInstallDirs)
 
@@ -19,6 +20,7 @@ set (ORVANE_DESKTOP_ID audio.vantorika.orvanereverb)
 
 set (ORVANE_INSTALL_LV2DIR "lib/lv2" CACHE STRING "Where the LV2 bundle goes, relative to the prefix")
 set (ORVANE_INSTALL_VST3DIR "lib/vst3" CACHE STRING "Where the VST3 bundle goes, relative to the prefix")
+set (ORVANE_INSTALL_CLAPDIR "lib/clap" CACHE STRING "Where the CLAP file goes, relative to the prefix")
 set (ORVANE_INSTALL_DOCDIR "${CMAKE_INSTALL_DATAROOTDIR}/doc/${ORVANE_PACKAGE_NAME}")
 
 set (orvane_packaging_dir "${PROJECT_SOURCE_DIR}/packaging")
@@ -33,6 +35,10 @@ if (TARGET OrvaneReverb_LV2)
     install (TARGETS OrvaneReverb_LV2 OrvaneReverb_LV2_UI LIBRARY DESTINATION "${orvane_lv2_destination}")
     install (DIRECTORY "${ORVANE_LV2_BUNDLE_DIR}/" DESTINATION "${orvane_lv2_destination}"
         PATTERN "*.so" EXCLUDE)
+endif()
+
+if (TARGET OrvaneReverb_CLAP)
+    install (TARGETS OrvaneReverb_CLAP LIBRARY DESTINATION "${ORVANE_INSTALL_CLAPDIR}")
 endif()
 
 install (TARGETS OrvaneReverb_VST3

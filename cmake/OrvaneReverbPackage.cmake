@@ -7,14 +7,14 @@ set (CPACK_PACKAGE_NAME "${ORVANE_PACKAGE_NAME}")
 set (CPACK_PACKAGE_VENDOR "Vantorika")
 set (CPACK_PACKAGE_CONTACT "Vantorika <packages@vantorika.audio>")
 set (CPACK_PACKAGE_HOMEPAGE_URL "https://vantorika.audio")
-set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo algorithmic reverb plug-in (LV2, VST3, standalone)")
+set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo algorithmic reverb plug-in (LV2, VST3, CLAP, standalone)")
 # Debian shows the description as it is: lines of at most 80 characters.
 string (CONCAT CPACK_PACKAGE_DESCRIPTION
     "OrvaneReverb is a stereo reverb effect with pre-delay, room size, damping,\n"
     "stereo width, freeze, a mono fold of the reverb's input, a dry/wet mix and\n"
-    "eight factory presets. This package holds the LV2 and VST3 plug-ins, the\n"
-    "standalone application and the orvane-render command-line tool, which runs\n"
-    "the effect over audio files.")
+    "eight factory presets. This package holds the LV2, VST3 and CLAP plug-ins,\n"
+    "the standalone application and the orvane-render command-line tool, which\n"
+    "runs the effect over audio files.")
 
 # Binaries are stripped as they are installed (their symbols help no user of the package).
 set (CPACK_STRIP_FILES ON)

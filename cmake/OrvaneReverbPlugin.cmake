@@ -173,3 +173,12 @@ function (orvane_add_windows_version target description file_name file_type)
 endfunction()
 
 orvane_add_windows_version (OrvaneReverb_VST3 "OrvaneReverb VST3 plug-in" OrvaneReverb.vst3 VFT_DLL)
+
+# The Standalone's version information is ours too: the framework's own lacks the copyright and
+# the original file name that the other two Windows files carry, so it is left out for this one.
+if (WIN32)
+    get_target_property (orvane_standalone_sources OrvaneReverb_Standalone SOURCES)
+    list (FILTER orvane_standalone_sources EXCLUDE REGEX "/resources\\.rc$")
+    set_property (TARGET OrvaneReverb_Standalone PROPERTY SOURCES ${orvane_standalone_sources})
+    orvane_add_windows_version (OrvaneReverb_Standalone "OrvaneReverb" OrvaneReverb.exe VFT_APP)
+endif()

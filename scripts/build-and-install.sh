@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds what a user installs (the plug-in in every format built on this platform, and
 # orvane-render) in its own Release build directory, installs the VST3 into ~/.vst3, the LV2
-# bundle into ~/.lv2 and the VST3 factory presets, if the build makes them, into the per-user VST3
+# bundle into ~/.lv2, the CLAP into ~/.clap and the VST3 factory presets, if the build makes them, into the per-user VST3
 # preset folder, and renders a demo. The test build (build/) is left alone.
 set -euo pipefail
 
@@ -22,14 +22,17 @@ rm -rf "$stage"
 cmake --install "$build_dir" --prefix "$stage" --component Unspecified >/dev/null
 
 vst3_presets="Vantorika/OrvaneReverb"
-mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/OrvaneReverb.vst3" "$HOME/.lv2/OrvaneReverb.lv2" "$HOME/.vst3/presets/$vst3_presets"
+mkdir -p "$HOME/.vst3" "$HOME/.lv2" "$HOME/.clap"
+rm -rf "$HOME/.vst3/OrvaneReverb.vst3" "$HOME/.lv2/OrvaneReverb.lv2" "$HOME/.clap/OrvaneReverb.clap" \
+    "$HOME/.vst3/presets/$vst3_presets"
 cp -R "$stage/lib/vst3/OrvaneReverb.vst3" "$HOME/.vst3/"
 cp -R "$stage/lib/lv2/OrvaneReverb.lv2" "$HOME/.lv2/"
+cp "$stage/lib/clap/OrvaneReverb.clap" "$HOME/.clap/"
 
 echo
 echo "VST3:       $HOME/.vst3/OrvaneReverb.vst3"
 echo "LV2:        $HOME/.lv2/OrvaneReverb.lv2"
+echo "CLAP:       $HOME/.clap/OrvaneReverb.clap"
 
 if [ -d "$stage/share/vst3/presets/$vst3_presets" ]; then
     mkdir -p "$HOME/.vst3/presets/$vst3_presets"

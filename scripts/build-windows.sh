@@ -4,6 +4,7 @@
 # MinGW-w64 into build-windows/:
 #
 #   OrvaneReverb.vst3/          the VST3 bundle (Contents/x86_64-win/OrvaneReverb.vst3 inside)
+#   OrvaneReverb.clap           the CLAP plug-in (one DLL)
 #   OrvaneReverb.exe            the Standalone app
 #   orvane-render.exe           the command-line render tool
 #   presets/                    the eight factory presets as .vstpreset files
@@ -68,17 +69,18 @@ version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.t
 artefacts="$build_dir/OrvaneReverb_artefacts/Release"
 strip="$triplet-strip"
 
-rm -rf "$out_dir/OrvaneReverb.vst3" "$out_dir/presets"
+rm -rf "$out_dir/OrvaneReverb.vst3" "$out_dir/OrvaneReverb.clap" "$out_dir/presets"
 cp -R "$artefacts/VST3/OrvaneReverb.vst3" "$out_dir/"
+cp "$build_dir/OrvaneReverb_artefacts/CLAP/OrvaneReverb.clap" "$out_dir/"
 cp "$artefacts/Standalone/OrvaneReverb.exe" "$out_dir/"
 cp "$build_dir/tools/orvane-render.exe" "$out_dir/"
 cp -R "$build_dir/presets/vst3" "$out_dir/presets"
 "$strip" --strip-all "$out_dir/OrvaneReverb.vst3/Contents/x86_64-win/OrvaneReverb.vst3" \
-    "$out_dir/OrvaneReverb.exe" "$out_dir/orvane-render.exe"
+    "$out_dir/OrvaneReverb.clap" "$out_dir/OrvaneReverb.exe" "$out_dir/orvane-render.exe"
 
 zip_name="OrvaneReverb-$version-win64.zip"
 rm -f "$out_dir/$zip_name"
-(cd "$out_dir" && zip -q -r -X "$zip_name" OrvaneReverb.vst3 OrvaneReverb.exe orvane-render.exe presets)
+(cd "$out_dir" && zip -q -r -X "$zip_name" OrvaneReverb.vst3 OrvaneReverb.clap OrvaneReverb.exe orvane-render.exe presets)
 (cd "$orvane_root" && zip -q -j -X "$out_dir/$zip_name" LICENSE)
 
 installer_name="OrvaneReverb-$version-win64-setup.exe"
@@ -90,6 +92,7 @@ echo "== Windows packages: $((SECONDS - start)) s"
 echo
 echo "Windows x64 build in $out_dir:"
 echo "  VST3:       $out_dir/OrvaneReverb.vst3"
+echo "  CLAP:       $out_dir/OrvaneReverb.clap"
 echo "  Standalone: $out_dir/OrvaneReverb.exe"
 echo "  render:     $out_dir/orvane-render.exe"
 echo "  presets:    $out_dir/presets"

@@ -9,7 +9,7 @@ packages=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
     fonts-dejavu-core
-    libjack-jackd2-dev lv2-dev
+    libjack-jackd2-dev lv2-dev dpf-source
     dpkg-dev file
 )
 

@@ -145,3 +145,40 @@ TEST (AudioThread, TheLv2RunAllocatesNothingWhileItsPortsChange)
     EXPECT_EQ (allocationsWhileCounting.load(), 0);
 }
 #endif
+
+#if ORVANE_HAS_CLAP
+#include "ClapTestHost.h"
+
+TEST (AudioThread, TheClapProcessAllocatesNothingWhileEventsSplitItsBlocks)
+{
+    claptest::Instance instance;
+    ASSERT_TRUE (instance.activate (48000.0, 256));
+
+    juce::Random random (31);
+    juce::AudioBuffer<float> buffer (2, 1000);
+    claptest::InputEvents events;
+    allocationsWhileCounting = 0;
+
+    for (int block = 0; block < 500; ++block)
+    {
+        // A few parameter events at random frames, and now and then a block longer than prepared.
+        const auto frames = (uint32_t) (block % 11 == 0 ? 1000 : 256);
+        events.clear();
+
+        for (uint32_t frame = 0; frame < frames; frame += (uint32_t) random.nextInt (200) + 1)
+        {
+            const auto index = (std::size_t) random.nextInt ((int) kParameters.size());
+            const auto& description = kParameters[index];
+            events.addParameterValue (frame, clapparams::kClapIds[index].clapId,
+                                      description.minimum
+                                          + random.nextFloat() * (description.maximum - description.minimum));
+        }
+
+        fillNoise (buffer, random);
+        ScopedAllocationCounter counter;
+        instance.process (buffer.getWritePointer (0), buffer.getWritePointer (1), frames, &events);
+    }
+
+    EXPECT_EQ (allocationsWhileCounting.load(), 0);
+}
+#endif

@@ -5,6 +5,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -188,5 +189,74 @@ TEST (StressTest, TheLv2RunTakesNoLockWhileItsPortsChange)
 
     isAudioThread = false;
     EXPECT_EQ (locksOnAudioThread.load(), 0) << "the LV2 run took a lock";
+}
+#endif
+
+#if ORVANE_HAS_CLAP
+#include "ClapTestHost.h"
+
+// Our CLAP on a host's audio thread, parameter events splitting its blocks, while the main thread
+// hands those changes to the parameters' listeners, reads the values and saves and loads the
+// state, as a host's main thread does meanwhile. No data race, and no lock on the audio thread.
+TEST (StressTest, TheClapProcessTakesNoLockWhileTheMainThreadWorks)
+{
+    claptest::Instance instance;
+    ASSERT_TRUE (instance.activate (kSampleRate, (uint32_t) kBlockSize));
+
+    std::atomic<bool> running { true };
+    std::atomic<int> blocks { 0 };
+    locksOnAudioThread = 0;
+
+    std::thread audio (
+        [&]
+        {
+        isAudioThread = false;
+        juce::Random random (37);
+        juce::AudioBuffer<float> buffer (2, kBlockSize);
+        claptest::InputEvents events;
+
+        while (running.load())
+        {
+            events.clear();
+
+            for (int event = 0; event < 4; ++event)
+            {
+                const auto index = (std::size_t) random.nextInt ((int) kParameters.size());
+                events.addParameterValue ((uint32_t) random.nextInt (kBlockSize), clapparams::kClapIds[index].clapId,
+                                          kParameters[index].minimum + random.nextFloat());
+            }
+
+            std::sort (events.begin(), events.end(),
+                       [] (const auto& a, const auto& b) { return a.header.time < b.header.time; });
+
+            for (int channel = 0; channel < 2; ++channel)
+                for (int i = 0; i < kBlockSize; ++i)
+                    buffer.setSample (channel, i, (random.nextFloat() * 2.0f - 1.0f) * kNoiseGain);
+
+            isAudioThread = true;
+            instance.process (buffer.getWritePointer (0), buffer.getWritePointer (1), (uint32_t) kBlockSize, &events);
+            isAudioThread = false;
+            blocks.fetch_add (1);
+        }
+    });
+
+    const auto saved = instance.save();
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) kRunMilliseconds / 2;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        instance.plugin->on_main_thread (instance.plugin);
+        instance.value (clapparams::kClapIds[1].clapId);
+        instance.save();
+        instance.load (saved);
+        std::this_thread::sleep_for (kStatePause);
+    }
+
+    running = false;
+    audio.join();
+    instance.deactivate();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (locksOnAudioThread.load(), 0) << "the CLAP process took a lock";
 }
 #endif

@@ -1,10 +1,11 @@
-; The Windows x64 installer: the VST3 plug-in, the Standalone app, the render tool and the factory
-; presets, with an uninstaller that takes away exactly what it put. scripts/build-windows.sh makes it:
+; The Windows x64 installer: the VST3 and CLAP plug-ins, the Standalone app, the render tool and the
+; factory presets, each a component the user may leave out but the VST3, with an uninstaller that
+; takes away exactly what it put. scripts/build-windows.sh makes it:
 ;
 ;   makensis -V2 -DVERSION=0.1.0 -DSTAGE_DIR=<dir> -DLICENSE_FILE=<LICENSE> -DICON_FILE=<.ico>
 ;            -DOUT_FILE=<setup .exe> packaging/windows/OrvaneReverb.nsi
 ;
-; STAGE_DIR holds OrvaneReverb.vst3/ (the bundle), OrvaneReverb.exe, orvane-render.exe and presets/
+; STAGE_DIR holds OrvaneReverb.vst3/ (the bundle), OrvaneReverb.clap, OrvaneReverb.exe, orvane-render.exe and presets/
 ; with the .vstpreset files. makensis runs on Linux here: the preset list is made with a shell
 ; command at compile time. tests/windows/installer_check.sh installs and uninstalls it under Wine.
 
@@ -17,6 +18,9 @@
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 ; Every Windows VST3 host scans this folder; the bundle folder in it is ours alone.
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
+; Every Windows CLAP host scans this folder.
+!define CLAP_DIR "$COMMONFILES64\CLAP"
+!define CLAP_FILE "${CLAP_DIR}\${PRODUCT}.clap"
 ; The all-users factory preset folder; $APPDATA is ProgramData once SetShellVarContext is "all".
 !define PRESET_ROOT "$APPDATA\VST3 Presets"
 !define PRESET_DIR "${PRESET_ROOT}\${COMPANY}\${PRODUCT}"
@@ -32,6 +36,7 @@ RequestExecutionLevel admin
 
 Name "${PRODUCT}"
 Caption "${PRODUCT} ${VERSION} Setup"
+UninstallCaption "${PRODUCT} ${VERSION} Uninstall"
 OutFile "${OUT_FILE}"
 InstallDir "$PROGRAMFILES64\${COMPANY}\${PRODUCT}"
 BrandingText "${COMPANY} ${PRODUCT} ${VERSION}"
@@ -50,15 +55,24 @@ VIAddVersionKey /LANG=1033 "LegalCopyright" "${COMPANY}, licensed under the GNU 
 !include "x64.nsh"
 !include "LogicLib.nsh"
 !include "FileFunc.nsh"
+!include "Sections.nsh"
 
 !define MUI_ICON "${ICON_FILE}"
 !define MUI_UNICON "${ICON_FILE}"
 !define MUI_ABORTWARNING
+!define MUI_COMPONENTSPAGE_SMALLDESC
 
 !insertmacro MUI_PAGE_WELCOME
 !insertmacro MUI_PAGE_LICENSE "${LICENSE_FILE}"
+!insertmacro MUI_PAGE_COMPONENTS
+; The folder is where the Standalone app and the render tool go (and the uninstaller): the
+; plug-ins and presets go where hosts look for them, whatever it is.
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
+; "Run OrvaneReverb" on the last page, offered only when the Standalone app was installed.
+!define MUI_FINISHPAGE_RUN "$INSTDIR\${PRODUCT}.exe"
+!define MUI_FINISHPAGE_RUN_TEXT "Run ${PRODUCT}"
+!define MUI_PAGE_CUSTOMFUNCTION_SHOW FinishPageShow
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
@@ -101,7 +115,8 @@ Function un.onInit
     SetShellVarContext all
 FunctionEnd
 
-Section "${PRODUCT}" SecMain
+; The VST3 and what the installation itself needs (the uninstaller and its Apps & features entry).
+Section "VST3 plug-in" SecVst3
     SectionIn RO
 
     ; An older bundle may hold files this one no longer has; the folder is ours, so it is replaced
@@ -118,45 +133,82 @@ Section "${PRODUCT}" SecMain
         SetFileAttributes "${VST3_BUNDLE}" SYSTEM
     ${EndIf}
 
-    SetOutPath "${PRESET_DIR}"
-    !macro PresetFile NAME
-        File "${STAGE_DIR}/presets/${NAME}"
-    !macroend
-    !include "${PRESET_LIST}"
-    !macroundef PresetFile
-
     SetOutPath "$INSTDIR"
-    File "${STAGE_DIR}/${PRODUCT}.exe"
-    File "${STAGE_DIR}/orvane-render.exe"
     File "/oname=LICENSE.txt" "${LICENSE_FILE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
-
-    ; $OUTDIR is still $INSTDIR: it becomes the shortcut's working folder.
-    CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "${COMPANY}"
-    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT}.exe"
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\Uninstall.exe"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
     WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\Uninstall.exe"'
     WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\Uninstall.exe" /S'
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoRepair" 1
 
-    ; What Apps & features shows as the size, in KiB: the three folders that hold our files.
+SectionEnd
+
+Section "CLAP plug-in" SecClap
+    SetOutPath "${CLAP_DIR}"
+    File "${STAGE_DIR}/${PRODUCT}.clap"
+SectionEnd
+
+Section "Standalone app and render tool" SecApps
+    SetOutPath "$INSTDIR"
+    File "${STAGE_DIR}/${PRODUCT}.exe"
+    File "${STAGE_DIR}/orvane-render.exe"
+    ; $OUTDIR is $INSTDIR: it becomes the shortcut's working folder.
+    CreateShortCut "$SMPROGRAMS\${PRODUCT}.lnk" "$INSTDIR\${PRODUCT}.exe" "" "$INSTDIR\${PRODUCT}.exe" 0
+    WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\${PRODUCT}.exe"
+SectionEnd
+
+Section "Factory presets" SecPresets
+    SetOutPath "${PRESET_DIR}"
+    !macro PresetFile NAME
+        File "${STAGE_DIR}/presets/${NAME}"
+    !macroend
+    !include "${PRESET_LIST}"
+    !macroundef PresetFile
+SectionEnd
+
+; Last, after whichever components were chosen: what Apps & features shows as the size, in KiB,
+; from the folders and file that hold our files (a folder that is not there counts nothing).
+Section "-Size"
     ${GetSize} "$INSTDIR" "/S=0K" $0 $1 $2
     ${GetSize} "${VST3_BUNDLE}" "/S=0K" $1 $2 $3
     IntOp $0 $0 + $1
-    ${GetSize} "${PRESET_DIR}" "/S=0K" $1 $2 $3
-    IntOp $0 $0 + $1
+    ${If} ${FileExists} "${PRESET_DIR}\*.*"
+        ${GetSize} "${PRESET_DIR}" "/S=0K" $1 $2 $3
+        IntOp $0 $0 + $1
+    ${EndIf}
+    ${If} ${FileExists} "${CLAP_FILE}"
+        ${GetSize} "${CLAP_DIR}" "/M=${PRODUCT}.clap /S=0K /G=0" $1 $2 $3
+        IntOp $0 $0 + $1
+    ${EndIf}
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
+
+!insertmacro MUI_FUNCTION_DESCRIPTION_BEGIN
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecVst3} "The VST3 plug-in, into ${VST3_BUNDLE}, where every VST3 host looks. Always installed."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecClap} "The CLAP plug-in, into ${CLAP_FILE}, where every CLAP host looks."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecApps} "OrvaneReverb.exe (with a Start menu entry) and orvane-render.exe, into the folder chosen next."
+    !insertmacro MUI_DESCRIPTION_TEXT ${SecPresets} "The eight factory presets, into ${PRESET_DIR}, where VST3 hosts list them."
+!insertmacro MUI_FUNCTION_DESCRIPTION_END
+
+Function FinishPageShow
+    ${IfNot} ${SectionIsSelected} ${SecApps}
+        ShowWindow $mui.FinishPage.Run 0
+        SendMessage $mui.FinishPage.Run ${BM_SETCHECK} 0 0
+    ${EndIf}
+FunctionEnd
 
 Section "Uninstall"
     RMDir /r "${VST3_BUNDLE}"
     ; The parents may hold other vendors' plug-ins and presets: they go only when left empty.
     RMDir "$COMMONFILES64\VST3"
+    Delete "${CLAP_FILE}"
+    RMDir "${CLAP_DIR}"
 
     !macro PresetFile NAME
         Delete "${PRESET_DIR}\${NAME}"

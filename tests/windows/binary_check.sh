@@ -44,6 +44,18 @@ for file in "$@"; do
     if ! strings -e l "$file" | grep -q '^ProductName$' || ! strings -e l "$file" | grep -q '^OrvaneReverb$'; then
         fail "$name carries no version information"
     fi
+
+    # All of it, as every file of ours has it: the maker, the licence and the file's own name.
+    for key in CompanyName LegalCopyright OriginalFilename; do
+        strings -e l "$file" | grep -qx "$key" || fail "$name's version information has no $key"
+    done
+    strings -e l "$file" | grep -qxF "$name" || fail "$name's version information does not name the file"
+
+    # A plug-in DLL exports its format's entry point; a CLAP exports clap_entry and nothing else.
+    if [ "${name##*.}" = clap ]; then
+        exports="$(sed -n '/^\[Ordinal\/Name Pointer\] Table/,/^$/p' <<<"$headers" | sed -n 's/^[[:space:]]*\[ *[0-9]*\] //p')"
+        [ "$exports" = clap_entry ] || fail "$name exports '$(tr '\n' ' ' <<<"$exports")' instead of clap_entry alone"
+    fi
 done
 
 if [ "$failures" -ne 0 ]; then

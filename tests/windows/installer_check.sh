@@ -4,7 +4,7 @@
 #
 # Usage: installer_check.sh INSTALLER.exe [STAGE_DIR]
 #
-#   1. A clean prefix: the install adds exactly the plug-in bundle, the factory presets, the program
+#   1. A clean prefix: the install adds exactly the plug-in bundle, the CLAP, the factory presets, the program
 #      folder (the two apps, LICENSE.txt, Uninstall.exe) and the Start-menu shortcut, and the
 #      Apps & features key with its values; with STAGE_DIR (the folder the installer was made from)
 #      the bundle and the presets must hold exactly the stage's files, byte for byte. The silent
@@ -30,6 +30,7 @@ stage="${2:+$(realpath "$2")}"
 # Where the installer puts things, relative to drive_c, and what it registers.
 bundle="Program Files/Common Files/VST3/OrvaneReverb.vst3"
 bundle_dll="Contents/x86_64-win/OrvaneReverb.vst3"
+clap_file="Program Files/Common Files/CLAP/OrvaneReverb.clap"
 preset_dir="ProgramData/VST3 Presets/Vantorika/OrvaneReverb"
 preset_count=8 # the factory presets the product ships
 app_dir="Program Files/Vantorika/OrvaneReverb"
@@ -198,6 +199,7 @@ fi
 {
     with_parents "$bundle"
     sed "s|^|$bundle/|" "$work/bundle.txt"
+    with_parents "$clap_file"
     with_parents "$preset_dir"
     sed "s|^|$preset_dir/|" "$work/presets.txt"
     with_parents "$app_dir"
@@ -227,7 +229,8 @@ if [ -n "$stage" ]; then
     for file in OrvaneReverb.exe orvane-render.exe; do
         same_content "$stage/$file" "$app_dir/$file" || mismatches=$((mismatches + 1))
     done
-    [ "$mismatches" != 0 ] || pass "the bundle, the presets and the apps are the stage's files, byte for byte"
+    same_content "$stage/OrvaneReverb.clap" "$clap_file" || mismatches=$((mismatches + 1))
+    [ "$mismatches" != 0 ] || pass "the bundle, the CLAP, the presets and the apps are the stage's files, byte for byte"
 fi
 same_content "$license_file" "$app_dir/LICENSE.txt" && pass "LICENSE.txt is the project's LICENSE"
 
@@ -267,7 +270,7 @@ if registry_values "$uninstall_key" >"$work/key.txt"; then
 
     # EstimatedSize is in KiB: the installed files' size, give or take rounding per file.
     read -r total_bytes file_count < <(
-        cd "$c" && find "$bundle" "$preset_dir" "$app_dir" -type f -printf '%s\n' |
+        cd "$c" && find "$bundle" "$clap_file" "$preset_dir" "$app_dir" -type f -printf '%s\n' |
             awk '{ sum += $1; n++ } END { print sum + 0, n + 0 }')
     size="$(registry_value "$work/key.txt" EstimatedSize)"
     kib=-1
@@ -309,11 +312,13 @@ fi
 # --- Neighbours: what is not ours stays ----------------------------------------------------------
 
 mkdir -p "$c/Program Files/Common Files/VST3/Other Vendor Plug-in.vst3/Contents/x86_64-win" \
+    "$c/Program Files/Common Files/CLAP" \
     "$c/ProgramData/VST3 Presets/Other Vendor/Other Plug-in" \
     "$c/$preset_dir" \
     "$c/Program Files/Vantorika/Another Product"
 touch "$c/Program Files/Common Files/VST3/Other Vendor Plug-in.vst3/Contents/x86_64-win/Other Vendor Plug-in.vst3" \
     "$c/Program Files/Common Files/VST3/Another.vst3" \
+    "$c/Program Files/Common Files/CLAP/Other Vendor.clap" \
     "$c/ProgramData/VST3 Presets/Other Vendor/Other Plug-in/Theirs.vstpreset" \
     "$c/$preset_dir/My Own Hall.vstpreset" \
     "$c/Program Files/Vantorika/Another Product/Another.exe"
