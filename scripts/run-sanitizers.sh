@@ -37,4 +37,4 @@ done
 echo "== ThreadSanitizer: the stress test"
 configure "$tsan_dir" "thread"
 cmake --build "$tsan_dir" --target orvane_stress_tests
-"$tsan_dir/tests/orvane_stress_tests"
+"$tsan_dir/tests/source/orvane_stress_tests"
