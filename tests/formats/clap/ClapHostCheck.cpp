@@ -535,9 +535,16 @@ TEST (ClapHostCheck, AProbeInstanceWithNoHostExtensionWorks)
     EXPECT_EQ (probe.process (buffer.getWritePointer (0), buffer.getWritePointer (1), 256), CLAP_PROCESS_CONTINUE);
     probe.deactivate();
 
+#if defined(_WIN32)
+    // The host's own message loop runs the editor's messages: the gui needs nothing of the host.
+    EXPECT_FALSE (probe.gui().create (probe.plugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE (probe.gui().create (probe.plugin, CLAP_WINDOW_API_WIN32, false));
+    probe.gui().destroy (probe.plugin);
+#else
     // No timer to run the editor's messages from: no gui, and no harm done.
     EXPECT_FALSE (probe.gui().create (probe.plugin, CLAP_WINDOW_API_X11, false));
     EXPECT_FALSE (probe.gui().create (probe.plugin, CLAP_WINDOW_API_WIN32, false));
+#endif
 }
 
 // A block whose buffers the host did not hand over is an error, never a crash.
