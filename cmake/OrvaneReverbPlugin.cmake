@@ -144,6 +144,8 @@ target_link_libraries (OrvaneReverbAudio PUBLIC OrvaneReverbCore)
 
 add_library (OrvaneReverbEditor OBJECT
     source/PluginEditor.cpp
+    source/LevelMeter.cpp
+    source/EditorScale.cpp
     source/DesktopScale.cpp
     source/OrvaneLookAndFeel.cpp
     source/ReverbTailVisualizer.cpp)

@@ -3,6 +3,7 @@
 #include "OrvaneLookAndFeel.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -259,6 +260,38 @@ namespace
         g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (frame.w - 1.0f, 0.0f), juce::jmax (frame.h - 1.0f, 0.0f),
                                 kCornerSize, kBorderThickness);
     }
+
+    // The layers under the freeze line, from the copy made for this frame's values, size and screen
+    // scale (made afresh when any of them differs). Copied pixel for pixel where the component
+    // sits on whole screen pixels, as it does at 1x and 2x.
+    void drawStillLayers (juce::Graphics& g, const TailFrame& frame, juce::Image& layers, std::array<float, 8>& key)
+    {
+        const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+        const std::array<float, 8> wanted {
+            frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale,
+            frame.w,        frame.h,       scale
+        };
+
+        if (! layers.isValid() || wanted != key)
+        {
+            layers = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (frame.w * scale)),
+                                  juce::jmax (1, (int) std::ceil (frame.h * scale)), true);
+            key = wanted;
+
+            juce::Graphics layerGraphics (layers);
+            layerGraphics.addTransform (juce::AffineTransform::scale (scale));
+            const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
+
+            paintPanelAndGrid (layerGraphics, frame);
+            paintPreDelayMarker (layerGraphics, frame);
+            paintTailFill (layerGraphics, frame, tail);
+            paintDampingBand (layerGraphics, frame, tail);
+            paintWidthLines (layerGraphics, frame);
+            paintTailLine (layerGraphics, tail);
+        }
+
+        g.drawImageTransformed (layers, juce::AffineTransform::scale (1.0f / scale));
+    }
 } // namespace
 
 //==============================================================================
@@ -272,24 +305,30 @@ ReverbTailVisualizer::~ReverbTailVisualizer()
     stopTimer();
 }
 
+// Only a picture that changes is painted again: while frozen (the pulse), or when a value it is
+// drawn from has moved since it was last painted.
 void ReverbTailVisualizer::timerCallback()
 {
     animationTime += kSecondsPerTick;
-    repaint();
+
+    const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
+    const std::array<float, 7> drawnFrom {
+        frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale, frame.w, frame.h
+    };
+
+    const auto frozen = frame.freeze > kSwitchThreshold;
+
+    if (frozen || frozenWhenPainted || ! std::equal (drawnFrom.begin(), drawnFrom.end(), stillLayersKey.begin()))
+        repaint();
 }
 
 //==============================================================================
 void ReverbTailVisualizer::paint (juce::Graphics& g)
 {
     const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
-    const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
 
-    paintPanelAndGrid (g, frame);
-    paintPreDelayMarker (g, frame);
-    paintTailFill (g, frame, tail);
-    paintDampingBand (g, frame, tail);
-    paintWidthLines (g, frame);
-    paintTailLine (g, tail);
+    drawStillLayers (g, frame, stillLayers, stillLayersKey);
     paintFreezeStep (g, frame, animationTime);
+    frozenWhenPainted = frame.freeze > kSwitchThreshold;
     paintBorder (g, frame);
 }
