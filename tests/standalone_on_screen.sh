@@ -2,8 +2,9 @@
 # The Standalone app's window stays on the screen whatever scale the desktop asks for: on a virtual
 # X display of its own of the given size, for each desktop window scaling factor in turn (announced
 # by an XSETTINGS daemon), the app must open with its whole window (its title bar first) inside the
-# screen, and quit cleanly when asked. With "workarea" the root window publishes the work area as a
-# window manager does, and the framework applies the factor itself; without it, the app does.
+# screen (inside the work area, when there is one), and quit cleanly when asked. With "workarea"
+# the root window publishes a work area as a window manager does (the screen less a panel), and
+# the framework applies the factor itself; without it, the app does.
 #
 # Usage: standalone_on_screen.sh <app> <screen WIDTHxHEIGHT> <factor,...> [workarea|none]
 set -euo pipefail
@@ -30,10 +31,6 @@ cleanup()
 }
 trap cleanup EXIT
 
-if [ "$workarea" = workarea ]; then
-    xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "0, 0, $screen_width, $screen_height"
-fi
-
 # wait_for COMMAND...: true once the command succeeds, false after the wait.
 wait_for()
 {
@@ -43,6 +40,27 @@ wait_for()
     done
     return 1
 }
+
+# A client that stays connected for the whole run: a virtual server that loses its last client
+# resets, and forgets the work area with it.
+xprop -root -spy >/dev/null 2>&1 &
+pids+=($!)
+
+# The part of the screen windows may use: all of it, or what a window manager leaves beside a
+# panel along the top, as desktops commonly have.
+area_x=0 area_y=0 area_width="$screen_width" area_height="$screen_height"
+if [ "$workarea" = workarea ]; then
+    area_y=32 area_height=$((screen_height - 32))
+    publish_work_area()
+    {
+        xprop -root -f _NET_WORKAREA 32c -set _NET_WORKAREA "$area_x, $area_y, $area_width, $area_height"
+        xprop -root _NET_WORKAREA | grep -q "= $area_x, $area_y, $area_width, $area_height"
+    }
+    if ! wait_for publish_work_area; then
+        echo "FAIL: the work area could not be published" >&2
+        exit 1
+    fi
+fi
 
 failed=0
 for factor in ${factors//,/ }; do
@@ -75,10 +93,11 @@ for factor in ${factors//,/ }; do
     width="$(awk '/Width:/ {print $2}' <<<"$info")"
     height="$(awk '/Height:/ {print $2}' <<<"$info")"
 
-    echo "screen $screen${workarea:+ with a work area}, factor $factor: window ${width}x${height} at $x,$y"
-    if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + width)) -gt "$screen_width" ] \
-        || [ $((y + height)) -gt "$screen_height" ]; then
-        echo "FAIL: factor $factor: the window leaves the screen" >&2
+    echo "screen $screen${workarea:+ with a work area below a 32-pixel panel}, factor $factor:" \
+        "window ${width}x${height} at $x,$y"
+    if [ "$x" -lt "$area_x" ] || [ "$y" -lt "$area_y" ] || [ $((x + width)) -gt $((area_x + area_width)) ] \
+        || [ $((y + height)) -gt $((area_y + area_height)) ]; then
+        echo "FAIL: factor $factor: the window leaves the part of the screen left to windows" >&2
         failed=1
     fi
 
