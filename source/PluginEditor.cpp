@@ -373,8 +373,14 @@ void AudioPluginAudioProcessorEditor::timerCallback()
         const auto measured = outputLevel.load();
         const auto peak =
             std::isfinite (measured) ? juce::jlimit (0.0f, LevelMeter::kFullScale, measured) : LevelMeter::kFullScale;
-        meter.level = meter.level < peak ? peak : meter.level * kMeterRelease;
-        meter.repaint();
+        const auto shown = meter.level < peak ? peak : meter.level * kMeterRelease;
+
+        // A meter at rest (silence, after its fall has run out) is not painted again.
+        if (shown != meter.level)
+        {
+            meter.level = shown;
+            meter.repaint();
+        }
     };
 
     follow (meterLeft, pluginProcessor.outputLevelLeft);

@@ -264,21 +264,24 @@ namespace
     // The layers under the freeze line, from the copy made for this frame's values, size and screen
     // scale (made afresh when any of them differs). Copied pixel for pixel where the component
     // sits on whole screen pixels, as it does at 1x and 2x.
-    void drawStillLayers (juce::Graphics& g, const TailFrame& frame, juce::Image& layers, std::array<float, 8>& key)
+    void drawStillLayers (juce::Graphics& g, const TailFrame& frame, juce::Image& layers, std::array<float, 9>& key)
     {
         const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
-        const std::array<float, 8> wanted {
-            frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale,
+        const std::array<float, 9> wanted {
+            frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale, frame.freeze,
             frame.w,        frame.h,       scale
         };
 
         if (! layers.isValid() || wanted != key)
         {
-            layers = juce::Image (juce::Image::ARGB, juce::jmax (1, (int) std::ceil (frame.w * scale)),
-                                  juce::jmax (1, (int) std::ceil (frame.h * scale)), true);
+            // Opaque, over the window's colour that the editor shows behind the display's rounded
+            // corners: an opaque copy is a plain copy of pixels, several times cheaper than blending.
+            layers = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil (frame.w * scale)),
+                                  juce::jmax (1, (int) std::ceil (frame.h * scale)), false);
             key = wanted;
 
             juce::Graphics layerGraphics (layers);
+            layerGraphics.fillAll (kColourWindow);
             layerGraphics.addTransform (juce::AffineTransform::scale (scale));
             const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
 
@@ -288,6 +291,10 @@ namespace
             paintDampingBand (layerGraphics, frame, tail);
             paintWidthLines (layerGraphics, frame);
             paintTailLine (layerGraphics, tail);
+
+            // Unfrozen, nothing moves: the border goes into the copy too.
+            if (frame.freeze <= kSwitchThreshold)
+                paintBorder (layerGraphics, frame);
         }
 
         g.drawImageTransformed (layers, juce::AffineTransform::scale (1.0f / scale));
@@ -306,19 +313,18 @@ ReverbTailVisualizer::~ReverbTailVisualizer()
 }
 
 // Only a picture that changes is painted again: while frozen (the pulse), or when a value it is
-// drawn from has moved since it was last painted.
+// drawn from (freeze among them) has moved since it was last painted.
 void ReverbTailVisualizer::timerCallback()
 {
     animationTime += kSecondsPerTick;
 
     const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
-    const std::array<float, 7> drawnFrom {
-        frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale, frame.w, frame.h
+    const std::array<float, 8> drawnFrom {
+        frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale,
+        frame.freeze,   frame.w,       frame.h
     };
 
-    const auto frozen = frame.freeze > kSwitchThreshold;
-
-    if (frozen || frozenWhenPainted || ! std::equal (drawnFrom.begin(), drawnFrom.end(), stillLayersKey.begin()))
+    if (frame.freeze > kSwitchThreshold || ! std::equal (drawnFrom.begin(), drawnFrom.end(), stillLayersKey.begin()))
         repaint();
 }
 
@@ -328,7 +334,11 @@ void ReverbTailVisualizer::paint (juce::Graphics& g)
     const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
 
     drawStillLayers (g, frame, stillLayers, stillLayersKey);
-    paintFreezeStep (g, frame, animationTime);
-    frozenWhenPainted = frame.freeze > kSwitchThreshold;
-    paintBorder (g, frame);
+
+    // Frozen, the pulsing line goes between the copy and the border.
+    if (frame.freeze > kSwitchThreshold)
+    {
+        paintFreezeStep (g, frame, animationTime);
+        paintBorder (g, frame);
+    }
 }

@@ -27,8 +27,7 @@ private:
     // Everything under the freeze line depends on the parameters alone: drawn once for each set
     // of values, size and screen scale, in the screen's pixels, and copied on every other tick.
     juce::Image stillLayers;
-    std::array<float, 8> stillLayersKey {};
-    bool frozenWhenPainted = false; // so that the freeze line is painted away when freeze ends
+    std::array<float, 9> stillLayersKey {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbTailVisualizer)
 };
