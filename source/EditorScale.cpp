@@ -155,8 +155,24 @@ namespace editorscale
         return (physicalUserArea (display).toDouble() / display.scale).toNearestInt();
     }
 
-    float largestZoomScaleOnScreen (const juce::Component& editor, juce::Point<int> frame)
+    namespace
     {
+        // The Standalone app's window around the editor at 1x, until the window is there to measure.
+        const juce::Point<int> kAppFrameEstimate { 2, 58 };
+
+        bool isInStandaloneApp (const juce::AudioProcessorEditor& editor)
+        {
+            return editor.processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+        }
+    } // namespace
+
+    float largestZoomScaleOnScreen (const juce::AudioProcessorEditor& editor)
+    {
+        const auto inApp = isInStandaloneApp (editor);
+
+        if (! inApp && ! editor.isShowing())
+            return kMaximumScale;
+
         const auto& displays = juce::Desktop::getInstance().getDisplays();
         const auto* display =
             editor.isShowing() ? displays.getDisplayForRect (editor.getScreenBounds()) : displays.getPrimaryDisplay();
@@ -164,6 +180,40 @@ namespace editorscale
         if (display == nullptr)
             return kMaximumScale;
 
-        return largestFitting (userAreaOf (*display), frame);
+        return largestFitting (userAreaOf (*display), inApp ? appWindowFrame (editor) : juce::Point<int>());
+    }
+
+    juce::Point<int> appWindowFrame (const juce::AudioProcessorEditor& editor)
+    {
+        const auto* window = editor.getTopLevelComponent();
+
+        if (window == &editor || ! isInStandaloneApp (editor))
+            return kAppFrameEstimate;
+
+        const auto area = window->getLocalArea (&editor, editor.getLocalBounds());
+        return { window->getWidth() - area.getWidth(), window->getHeight() - area.getHeight() };
+    }
+
+    void keepAppWindowOnScreen (juce::AudioProcessorEditor& editor)
+    {
+        auto* window = editor.getTopLevelComponent();
+
+        if (window == &editor || ! window->isOnDesktop() || ! isInStandaloneApp (editor))
+            return;
+
+        const auto bounds = window->getBounds();
+        const auto* display = juce::Desktop::getInstance().getDisplays().getDisplayForRect (bounds);
+
+        if (display == nullptr)
+            return;
+
+        const auto area = userAreaOf (*display);
+        const auto x =
+            juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX());
+        const auto y =
+            juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY());
+
+        if (x != bounds.getX() || y != bounds.getY())
+            window->setTopLeftPosition (x, y);
     }
 } // namespace editorscale

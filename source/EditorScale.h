@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <array>
 
@@ -71,9 +71,19 @@ namespace editorscale
     // and borders at 1x) leaves the user area of the screen. Returns the app's scale.
     float applyDesktopScaleToApp (juce::Point<int> frame);
 
-    // The largest scale of the editor's own at which its window (with `frame`) fits the user area
-    // of the screen it is on (of the main screen before it shows).
-    float largestZoomScaleOnScreen (const juce::Component& editor, juce::Point<int> frame);
+    // The largest scale of an editor's own at which its window fits the user area of the screen it
+    // is on (the main screen before it shows): in the Standalone app the whole window, frame and
+    // all; in a plug-in, whose host frames it, the editor alone, and only once it is on a screen
+    // (kMaximumScale before).
+    float largestZoomScaleOnScreen (const juce::AudioProcessorEditor& editor);
+
+    // The Standalone app's window around an editor at 1x (title bar, the muted-input notice,
+    // border): measured once the editor is in it, estimated before.
+    juce::Point<int> appWindowFrame (const juce::AudioProcessorEditor& editor);
+
+    // Moves the Standalone app's window holding the editor so that all of it (its title bar first)
+    // is inside the user area of its screen. Does nothing for plug-ins.
+    void keepAppWindowOnScreen (juce::AudioProcessorEditor& editor);
 
     // The part of a screen left to windows, in the framework's units for that screen: the work area
     // a window manager publishes, else the whole screen (the framework itself gives the whole screen

@@ -1,5 +1,4 @@
 #include "PluginEditor.h"
-#include "DesktopScale.h"
 
 #include <algorithm>
 #include <atomic>
@@ -186,7 +185,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 // desktop's: see editorscale::applyDesktopScaleToApp.
 void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
 {
-    editorscale::applyDesktopScaleToApp (windowFrame());
+    editorscale::applyDesktopScaleToApp (editorscale::appWindowFrame (*this));
     applyScale();
 
     // The app places its window once the editor is in it; then the zoom is held to what fits with
@@ -204,18 +203,6 @@ void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
 }
 
 //==============================================================================
-namespace
-{
-    // The Standalone app's window around the editor at 1x, until the window is there to measure:
-    // its title bar, the muted-input notice and its border.
-    const juce::Point<int> kStandaloneFrameEstimate { 2, 58 };
-
-    bool isStandaloneEditor (const juce::AudioProcessorEditor& editor)
-    {
-        return editor.processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
-    }
-} // namespace
-
 void AudioPluginAudioProcessorEditor::setScaleFactor (float newScale)
 {
     if (scale.setHostScale (newScale))
@@ -247,52 +234,14 @@ void AudioPluginAudioProcessorEditor::applyScale()
     setSize (kEditorWidth, kEditorHeight);
 }
 
-// The Standalone app knows its whole window, frame and all; a plug-in's host frames the editor
-// itself, so there only the editor must fit, once it is on a screen to measure.
 float AudioPluginAudioProcessorEditor::largestScaleOnScreen() const
 {
-    const auto standalone = isStandaloneEditor (*this);
-
-    if (! standalone && ! isShowing())
-        return editorscale::kMaximumScale;
-
-    return editorscale::largestZoomScaleOnScreen (*this, standalone ? windowFrame() : juce::Point<int>());
+    return editorscale::largestZoomScaleOnScreen (*this);
 }
 
-juce::Point<int> AudioPluginAudioProcessorEditor::windowFrame() const
-{
-    const auto* window = getTopLevelComponent();
-
-    if (window == this || ! isStandaloneEditor (*this))
-        return kStandaloneFrameEstimate;
-
-    const auto area = window->getLocalArea (this, getLocalBounds());
-    return { window->getWidth() - area.getWidth(), window->getHeight() - area.getHeight() };
-}
-
-// The Standalone app's window, moved so that all of it (its title bar first) is on its screen.
 void AudioPluginAudioProcessorEditor::keepWindowOnScreen()
 {
-    auto* window = getTopLevelComponent();
-
-    if (window == this || ! window->isOnDesktop() || ! isStandaloneEditor (*this))
-        return;
-
-    const auto bounds = window->getBounds();
-    const auto& displays = juce::Desktop::getInstance().getDisplays();
-    const auto* display = displays.getDisplayForRect (bounds);
-
-    if (display == nullptr)
-        return;
-
-    const auto area = editorscale::userAreaOf (*display);
-    const auto x =
-        juce::jlimit (area.getX(), juce::jmax (area.getX(), area.getRight() - bounds.getWidth()), bounds.getX());
-    const auto y =
-        juce::jlimit (area.getY(), juce::jmax (area.getY(), area.getBottom() - bounds.getHeight()), bounds.getY());
-
-    if (x != bounds.getX() || y != bounds.getY())
-        window->setTopLeftPosition (x, y);
+    editorscale::keepAppWindowOnScreen (*this);
 }
 
 juce::PopupMenu AudioPluginAudioProcessorEditor::createZoomMenu()

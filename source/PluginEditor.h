@@ -90,7 +90,6 @@ private:
     editorscale::EditorScale scale;
     void applyScale();
     float largestScaleOnScreen() const;
-    juce::Point<int> windowFrame() const;
     void keepWindowOnScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
