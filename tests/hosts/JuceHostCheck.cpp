@@ -11,6 +11,7 @@
 // (build/OrvaneReverb-description.json).
 //
 // ORVANE_HOST_CHECK_BLOCKS (a number) shortens the audio checks, for runs under valgrind.
+// ORVANE_HOST_CHECK_ROUND_TRIPS (a number) makes fewer scale round trips than 100, for the same.
 // ORVANE_HOST_CHECK_HOLD_MS (a number) keeps the editor on screen that long at each scale.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -67,7 +68,7 @@ namespace
         1e30f,
         64.0f,
     };
-    constexpr int kScaleRoundTrips = 100;
+    constexpr int kDefaultScaleRoundTrips = 100;
     constexpr int kScaleStepMilliseconds = 2;
 
     struct HostConfig
@@ -77,6 +78,7 @@ namespace
         juce::File presetTable;
         juce::File vst3PresetFolder;
         int audioBlocks = kDefaultAudioBlocks;
+        int scaleRoundTrips = kDefaultScaleRoundTrips;
     };
 
     HostConfig config;
@@ -739,7 +741,7 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 const auto scaledHeight = (int) std::ceil (kEditorHeight * (double) scale);
                 auto sizesHeld = true;
 
-                for (int trip = 0; trip < kScaleRoundTrips; ++trip)
+                for (int trip = 0; trip < config.scaleRoundTrips; ++trip)
                 {
                     editor->setScaleFactor (scale);
                     runMessageLoop (kScaleStepMilliseconds);
@@ -750,7 +752,7 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 }
 
                 std::printf ("[ host     ] %d round trips 1 -> %.2f -> 1: %dx%d each time at %.2f, %dx%d at the end\n",
-                             kScaleRoundTrips, (double) scale, scaledWidth, scaledHeight, (double) scale,
+                             config.scaleRoundTrips, (double) scale, scaledWidth, scaledHeight, (double) scale,
                              editor->getWidth(), editor->getHeight());
                 EXPECT_TRUE (sizesHeld) << scale;
                 EXPECT_TRUE (sizeIs (kEditorWidth, kEditorHeight)) << scale;
@@ -841,6 +843,9 @@ int main (int argc, char** argv)
 
     if (const auto* blocks = std::getenv ("ORVANE_HOST_CHECK_BLOCKS"))
         config.audioBlocks = juce::jmax (1, std::atoi (blocks));
+
+    if (const auto* trips = std::getenv ("ORVANE_HOST_CHECK_ROUND_TRIPS"))
+        config.scaleRoundTrips = juce::jmax (1, std::atoi (trips));
 
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
     {
