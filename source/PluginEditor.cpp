@@ -374,11 +374,20 @@ void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
 }
 
 //==============================================================================
-// The background never moves: it is drawn once for each screen scale, in the screen's pixels, and
-// copied on every refresh (where the meters and the tail display repaint, what lies under them).
+// The background never moves: it is drawn once for each whole-number screen scale, in the screen's
+// pixels, and copied on every refresh (where the meters and the tail display repaint, what lies
+// under them).
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 {
     const auto screenScale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // A copy lands on whole screen pixels only at whole-number scales; at 150 % it would be
+    // resampled and blurred, so there the background is drawn afresh.
+    if (screenScale != std::round (screenScale))
+    {
+        paintBackground (g);
+        return;
+    }
 
     if (! background.isValid() || screenScale != backgroundScale)
     {

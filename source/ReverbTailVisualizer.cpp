@@ -261,12 +261,37 @@ namespace
                                 kCornerSize, kBorderThickness);
     }
 
-    // The layers under the freeze line, from the copy made for this frame's values, size and screen
-    // scale (made afresh when any of them differs). Copied pixel for pixel where the component
-    // sits on whole screen pixels, as it does at 1x and 2x.
+    // Everything that does not move: all of it but the freeze line, and the border unless the
+    // freeze line is drawn under it.
+    void paintStillLayers (juce::Graphics& g, const TailFrame& frame)
+    {
+        const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
+
+        paintPanelAndGrid (g, frame);
+        paintPreDelayMarker (g, frame);
+        paintTailFill (g, frame, tail);
+        paintDampingBand (g, frame, tail);
+        paintWidthLines (g, frame);
+        paintTailLine (g, tail);
+
+        if (frame.freeze <= kSwitchThreshold)
+            paintBorder (g, frame);
+    }
+
+    // The still layers from the copy made for this frame's values, size and screen scale (made
+    // afresh when any of them differs). The copy lands on whole screen pixels only at whole-number
+    // scales (the display sits on whole editor pixels); elsewhere (150 %) it would be resampled and
+    // blurred, so there the layers are drawn afresh each time.
     void drawStillLayers (juce::Graphics& g, const TailFrame& frame, juce::Image& layers, std::array<float, 9>& key)
     {
         const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+
+        if (scale != std::round (scale))
+        {
+            paintStillLayers (g, frame);
+            return;
+        }
+
         const std::array<float, 9> wanted {
             frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale, frame.freeze,
             frame.w,        frame.h,       scale
@@ -283,18 +308,7 @@ namespace
             juce::Graphics layerGraphics (layers);
             layerGraphics.fillAll (kColourWindow);
             layerGraphics.addTransform (juce::AffineTransform::scale (scale));
-            const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
-
-            paintPanelAndGrid (layerGraphics, frame);
-            paintPreDelayMarker (layerGraphics, frame);
-            paintTailFill (layerGraphics, frame, tail);
-            paintDampingBand (layerGraphics, frame, tail);
-            paintWidthLines (layerGraphics, frame);
-            paintTailLine (layerGraphics, tail);
-
-            // Unfrozen, nothing moves: the border goes into the copy too.
-            if (frame.freeze <= kSwitchThreshold)
-                paintBorder (layerGraphics, frame);
+            paintStillLayers (layerGraphics, frame);
         }
 
         g.drawImageTransformed (layers, juce::AffineTransform::scale (1.0f / scale));

@@ -25,7 +25,8 @@ private:
     float animationTime = 0.0f;
 
     // Everything under the freeze line depends on the parameters alone: drawn once for each set
-    // of values, size and screen scale, in the screen's pixels, and copied on every other tick.
+    // of values, size and whole-number screen scale, in the screen's pixels, and copied on every
+    // other tick.
     juce::Image stillLayers;
     std::array<float, 9> stillLayersKey {};
 
