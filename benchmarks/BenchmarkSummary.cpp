@@ -229,7 +229,7 @@ void SummaryReporter::printEditorCost() const
         const auto percent = time * 1.0e-6 * kFramesPerSecond * 100.0;
         std::printf ("%-44s %8.1f us = %5.2f %% of a core at 30 fps", description, time, percent);
 
-        if (std::string (name) == "editor/steady/1x")
+        if (std::string (name) == "editor/steady/1x" || std::string (name) == "editor/steady/2x")
             std::printf (" (goal < %.0f %%: %s)", kEditorCoreShareGoalPercent,
                          verdict (percent < kEditorCoreShareGoalPercent));
 
@@ -245,4 +245,8 @@ void SummaryReporter::printEditorCost() const
     // Four times the pixels at 2x; vector drawing should cost well under four times as much.
     if (const auto at1x = timeOf ("editor/steady/1x"), at2x = timeOf ("editor/steady/2x"); at1x > 0.0 && at2x > 0.0)
         std::printf ("one refresh at 2x / at 1x: %.2f\n", at2x / at1x);
+
+    // The same two in alternation inside one benchmark (its counters give both times).
+    if (const auto paired = ratioOf ("editor/paired-steady"); paired > 0.0)
+        std::printf ("one refresh at 2x / at 1x, paired: %.2f\n", paired);
 }

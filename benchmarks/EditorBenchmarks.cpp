@@ -3,6 +3,7 @@
 #include "PluginEditor.h"
 #include "ReverbTailVisualizer.h"
 
+#include <ctime>
 #include <memory>
 #include <string>
 #include <utility>
@@ -90,6 +91,66 @@ namespace
             open.paint (dirty);
     }
 
+    // The dirty area of one refresh tick: the tail display and the two meters.
+    juce::RectangleList<int> refreshedArea (OpenEditor& open)
+    {
+        juce::RectangleList<int> dirty;
+        std::vector<ReverbTailVisualizer*> tails;
+        std::vector<LevelMeter*> meters;
+        findAll (*open.editor, tails);
+        findAll (*open.editor, meters);
+
+        for (auto* tail : tails)
+            dirty.add (open.boundsInEditor (*tail));
+
+        for (auto* meter : meters)
+            dirty.add (open.boundsInEditor (*meter));
+
+        return dirty;
+    }
+
+    double threadCpuMicroseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
+    }
+
+    // One refresh tick at 1x and at 2x in alternation, so that whatever else the machine does falls
+    // on both alike: the time of each (1x_us, 2x_us), their ratio, and the share of a core the 2x
+    // refresh takes at 30 frames a second (2x_core_percent).
+    void paintSteadyFramePaired (benchmark::State& state)
+    {
+        OpenEditor at1x (1.0f), at2x (2.0f);
+        const auto dirty1x = refreshedArea (at1x);
+        const auto dirty2x = refreshedArea (at2x);
+        at1x.paintOnce();
+        at2x.paintOnce();
+
+        double microseconds1x = 0.0, microseconds2x = 0.0;
+        auto twoFirst = false;
+
+        for (auto _ : state)
+        {
+            const auto start = threadCpuMicroseconds();
+            twoFirst ? at2x.paint (dirty2x) : at1x.paint (dirty1x);
+            const auto middle = threadCpuMicroseconds();
+            twoFirst ? at1x.paint (dirty1x) : at2x.paint (dirty2x);
+            const auto end = threadCpuMicroseconds();
+
+            (twoFirst ? microseconds2x : microseconds1x) += middle - start;
+            (twoFirst ? microseconds1x : microseconds2x) += end - middle;
+            twoFirst = ! twoFirst;
+        }
+
+        const auto runs = (double) juce::jmax ((benchmark::IterationCount) 1, state.iterations());
+        constexpr double kFramesPerSecond = 30.0;
+        state.counters["1x_us"] = microseconds1x / runs;
+        state.counters["2x_us"] = microseconds2x / runs;
+        state.counters["ratio"] = microseconds1x > 0.0 ? microseconds2x / microseconds1x : 0.0;
+        state.counters["2x_core_percent"] = microseconds2x / runs * 1.0e-6 * kFramesPerSecond * 100.0;
+    }
+
     void paintTailDisplay (benchmark::State& state)
     {
         OpenEditor open;
@@ -124,5 +185,6 @@ void registerEditorBenchmarks()
         benchmark::RegisterBenchmark ((std::string ("editor/steady/") + suffix).c_str(), paintSteadyFrame, scale)
             ->Unit (benchmark::kMicrosecond);
     }
+    benchmark::RegisterBenchmark ("editor/paired-steady", paintSteadyFramePaired)->Unit (benchmark::kMicrosecond);
     benchmark::RegisterBenchmark ("editor/tail", paintTailDisplay)->Unit (benchmark::kMicrosecond);
 }

@@ -108,16 +108,17 @@ if (ORVANE_USES_SYSTEM_JUCE)
     target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
 endif()
 
-# Windows: the product's text in the same typeface as on Linux (DejaVu Sans, built in), so the
-# editor and the plots look the same on both; Linux takes it from the system as before.
-if (WIN32)
-    set (ORVANE_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of DejaVuSans.ttf (fonts-dejavu-core)")
-    juce_add_binary_data (OrvaneReverbFonts NAMESPACE OrvaneFonts HEADER_NAME OrvaneFonts.h
-        SOURCES "${ORVANE_DEJAVU_DIR}/DejaVuSans.ttf" "${ORVANE_DEJAVU_DIR}/DejaVuSans-Bold.ttf")
-    set_target_properties (OrvaneReverbFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    target_link_libraries (OrvaneReverb PRIVATE OrvaneReverbFonts)
-    set_source_files_properties (source/OrvaneFont.cpp PROPERTIES COMPILE_DEFINITIONS ORVANE_EMBEDDED_FONT=1)
+# The product's text in one typeface on every machine: DejaVu Sans, built in. The framework's
+# default sans-serif is whatever the machine has (Verdana, then Liberation Sans, then DejaVu Sans on
+# Linux; another face on Windows), and the editor's text widths are fixed by its layout.
+set (ORVANE_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of DejaVuSans.ttf (fonts-dejavu-core)")
+juce_add_binary_data (OrvaneReverbFonts NAMESPACE OrvaneFonts HEADER_NAME OrvaneFonts.h
+    SOURCES "${ORVANE_DEJAVU_DIR}/DejaVuSans.ttf" "${ORVANE_DEJAVU_DIR}/DejaVuSans-Bold.ttf")
+set_target_properties (OrvaneReverbFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
+if (NOT MSVC)
+    target_compile_options (OrvaneReverbFonts PRIVATE -ffunction-sections -fdata-sections)
 endif()
+target_link_libraries (OrvaneReverb PRIVATE OrvaneReverbFonts)
 
 # In the framework's JUCE 7 the processor module needs the GUI modules (an AudioProcessor can own
 # an editor), so their code is in the audio library too. Each function in its own section lets a
@@ -145,6 +146,8 @@ target_link_libraries (OrvaneReverbAudio PUBLIC OrvaneReverbCore)
 add_library (OrvaneReverbEditor OBJECT
     source/PluginEditor.cpp
     source/OwnedEditor.cpp
+    source/LevelMeter.cpp
+    source/EditorScale.cpp
     source/DesktopScale.cpp
     source/OrvaneLookAndFeel.cpp
     source/ReverbTailVisualizer.cpp)

@@ -35,6 +35,9 @@ namespace
 //==============================================================================
 OrvaneLookAndFeel::OrvaneLookAndFeel()
 {
+    // The framework's own text (menu headings among it) in the editor's typeface too.
+    useOrvaneTypefaceAsDefault();
+
     setColour (juce::Label::textColourId, kColourText);
     setColour (juce::TextButton::textColourOffId, kColourTextDim);
     setColour (juce::TextButton::textColourOnId, kColourActive);

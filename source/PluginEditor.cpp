@@ -1,5 +1,4 @@
 #include "PluginEditor.h"
-#include "DesktopScale.h"
 
 #include <algorithm>
 #include <atomic>
@@ -9,24 +8,12 @@
 
 namespace
 {
-    // Level meter
-    constexpr float kMeterCornerSize = 3.0f;
-    constexpr juce::uint8 kMeterBackgroundAlpha = 0xd9;
-    constexpr float kMeterFloorDb = -60.0f;
-    constexpr float kMeterMinimumBar = 0.5f; // a sliver this thin would only smear the bottom edge
-    constexpr juce::uint8 kMeterMarkAlpha = 0xb2;
-    constexpr std::array<float, 3> kMeterMarks { 0.9f, 0.8f, 0.6f }; // -6, -12 and -24 dB
-    constexpr float kMeterMarkThickness = 1.0f;
-    constexpr float kMeterBorderThickness = 1.0f;
-
-    //==============================================================================
     // Editor size and refresh
-    constexpr int kEditorWidth = 760;
-    constexpr int kEditorHeight = 490;
+    constexpr int kEditorWidth = editorscale::kDesignWidth;
+    constexpr int kEditorHeight = editorscale::kDesignHeight;
     constexpr int kRefreshIntervalMs = 33;
     // A window that has seen no screen refresh for this long gets no more: repaint it ourselves.
     constexpr juce::uint32 kScreenRefreshTimeoutMs = 250;
-    constexpr float kMeterFullScale = 1.0f;
     constexpr float kMeterRelease = 0.92f; // per tick: a full-scale peak falls below 0.1 in 28 ticks
 
     // The knob slots, one per continuous parameter in the description's order: construction,
@@ -171,44 +158,6 @@ namespace
 } // namespace
 
 //==============================================================================
-LevelMeter::LevelMeter() = default;
-LevelMeter::~LevelMeter() = default;
-
-void LevelMeter::paint (juce::Graphics& g)
-{
-    const auto w = (float) getWidth();
-    const auto h = (float) getHeight();
-
-    g.setColour (kColourPanel.withAlpha (kMeterBackgroundAlpha));
-    g.fillRoundedRectangle (0.0f, 0.0f, w, h, kMeterCornerSize);
-
-    const auto db = level > 0.0f ? juce::jmax (20.0f * std::log10 (level), kMeterFloorDb) : kMeterFloorDb;
-    const auto proportion = juce::jlimit (0.0f, 1.0f, (db - kMeterFloorDb) / -kMeterFloorDb);
-    const auto barHeight = proportion * h;
-
-    if (barHeight > kMeterMinimumBar)
-    {
-        const auto top = h - barHeight;
-
-        // The gradient spans the bar, not the meter: the top of the bar is always the light end.
-        g.setGradientFill (juce::ColourGradient (kColourMeterLight, 0.0f, top, kColourMeter, 0.0f, h, false));
-        g.fillRoundedRectangle (0.0f, top, w, juce::jmax (h - top, 0.0f), kMeterCornerSize);
-    }
-
-    if (w > 0.0f)
-    {
-        g.setColour (kColourPanel.withAlpha (kMeterMarkAlpha));
-
-        for (const auto mark : kMeterMarks)
-            g.fillRect (0.0f, (float) juce::roundToInt (-mark * h + h), w, kMeterMarkThickness);
-    }
-
-    g.setColour (kColourOutline);
-    g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (w - 1.0f, 0.0f), juce::jmax (h - 1.0f, 0.0f), kMeterCornerSize,
-                            kMeterBorderThickness);
-}
-
-//==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : AudioProcessorEditor (&p),
       pluginProcessor (p),
@@ -290,62 +239,67 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         followDesktopScaleInStandalone();
 }
 
-// Plug-ins get their scale from the host. The Standalone app is its own host: the framework scales
-// its windows by the desktop's setting only where a window manager publishes the desktop's work
-// area, so on bare X servers and window managers that do not, the app would open at 1x on a 200 %
-// desktop. There the whole app (the settings dialog too) follows the desktop's setting itself.
+// Plug-ins get their scale from the host. The Standalone app is its own host, and its scale is the
+// desktop's: see editorscale::applyDesktopScaleToApp.
 void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
 {
-    auto& desktop = juce::Desktop::getInstance();
-    const auto* display = desktop.getDisplays().getPrimaryDisplay();
-    const auto frameworkScale = display != nullptr ? display->scale : 1.0;
-    const auto wantedScale = desktopScaleFactor();
+    editorscale::applyDesktopScaleToApp (editorscale::appWindowFrame (*this));
+    applyScale();
 
-    // Once only: a global scale already above 1 was set by us for an earlier window.
-    if (frameworkScale < (double) wantedScale && desktop.getGlobalScaleFactor() <= 1.0f)
-        desktop.setGlobalScaleFactor (wantedScale / (float) frameworkScale);
+    // The app places its window once the editor is in it; then the zoom is held to what fits with
+    // the window's frame as measured, and the window moved onto the screen if need be.
+    juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
+    juce::MessageManager::callAsync (
+        [editor]
+        {
+        if (editor == nullptr)
+            return;
+
+        editor->applyScale();
+        editor->keepWindowOnScreen();
+    });
 }
 
 //==============================================================================
-namespace
-{
-    // The zoom chosen last in this process. Kept in memory only: the plug-in writes no files, and
-    // its saved state holds the eight parameters and nothing else.
-    std::atomic<int> chosenZoomPercent { AudioPluginAudioProcessorEditor::kZoomPercents.front() };
-
-    // Menu item ids: the zoom's percentage itself (all of them above 0, which means dismissed).
-    bool isOfferedZoom (int percent)
-    {
-        const auto& offered = AudioPluginAudioProcessorEditor::kZoomPercents;
-        return std::find (offered.begin(), offered.end(), percent) != offered.end();
-    }
-} // namespace
-
 void AudioPluginAudioProcessorEditor::setScaleFactor (float newScale)
 {
-    hostScale = newScale;
-    applyScale();
+    if (scale.setHostScale (newScale))
+        applyScale();
 }
 
 void AudioPluginAudioProcessorEditor::setZoomPercent (int percent)
 {
-    if (! isOfferedZoom (percent))
+    if (! editorscale::isOfferedZoom (percent))
         return;
 
-    chosenZoomPercent.store (percent);
+    editorscale::setZoomPercent (percent);
     applyScale();
+    keepWindowOnScreen();
 }
 
 int AudioPluginAudioProcessorEditor::getZoomPercent()
 {
-    return chosenZoomPercent.load();
+    return editorscale::getZoomPercent();
 }
 
 // Through the framework's own editor scale, which the format wrappers measure the editor by, so
-// the host's window follows the zoom as it follows the host's own scale.
+// the host's window follows the zoom as it follows the host's own scale. The transform is chosen
+// so that the window comes out at the design's size times the scale, rounded once.
 void AudioPluginAudioProcessorEditor::applyScale()
 {
-    AudioProcessorEditor::setScaleFactor (hostScale * (float) getZoomPercent() / kPercent);
+    const auto effective = scale.effectiveAt (getZoomPercent(), largestScaleOnScreen());
+    AudioProcessorEditor::setScaleFactor (editorscale::transformFor (effective));
+    setSize (kEditorWidth, kEditorHeight);
+}
+
+float AudioPluginAudioProcessorEditor::largestScaleOnScreen() const
+{
+    return editorscale::largestZoomScaleOnScreen (*this);
+}
+
+void AudioPluginAudioProcessorEditor::keepWindowOnScreen()
+{
+    editorscale::keepAppWindowOnScreen (*this);
 }
 
 juce::PopupMenu AudioPluginAudioProcessorEditor::createZoomMenu()
@@ -358,7 +312,8 @@ juce::PopupMenu AudioPluginAudioProcessorEditor::createZoomMenu()
     {
         const auto text = percent == kZoomPercents.front() ? juce::String ("100 % (follow the host or desktop)")
                                                            : juce::String (percent) + " %";
-        menu.addItem (percent, text, true, percent == getZoomPercent());
+        const auto fits = scale.getHostScale() * (float) percent / kPercent <= largestScaleOnScreen();
+        menu.addItem (percent, text, fits || percent == kZoomPercents.front(), percent == getZoomPercent());
     }
 
     return menu;
@@ -387,6 +342,14 @@ AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::resized()
 {
+    // Hosts set the editor's bounds from its window, brought back through the scale and rounded
+    // outwards; the design's size never changes (the scale alone sizes the window).
+    if (getWidth() != kEditorWidth || getHeight() != kEditorHeight)
+    {
+        setSize (kEditorWidth, kEditorHeight);
+        return;
+    }
+
     meterLeft.setBounds (kMeterLeftBounds);
     meterRight.setBounds (kMeterRightBounds);
     tailVisualizer.setBounds (kTailBounds);
@@ -408,15 +371,23 @@ void AudioPluginAudioProcessorEditor::resized()
 //==============================================================================
 void AudioPluginAudioProcessorEditor::timerCallback()
 {
-    // A rise shows at once; a fall decays by the release factor on every tick. A broken signal
-    // (a NaN or an infinity from the host's own audio) shows as full scale and then falls like any
-    // peak, rather than holding the meter at infinity for good.
+    // A rise shows at once; a fall decays by the release factor on every tick. Levels are held to
+    // the meter's range on the way in: a broken signal (NaN, an infinity, or an absurd level from a
+    // host, 1e38) shows as full scale and then falls like any loud peak, rather than holding the
+    // meter full for seconds or for good.
     const auto follow = [] (LevelMeter& meter, const std::atomic<float>& outputLevel)
     {
         const auto measured = outputLevel.load();
-        const auto peak = std::isfinite (measured) ? measured : kMeterFullScale;
-        meter.level = meter.level < peak ? peak : meter.level * kMeterRelease;
-        meter.repaint();
+        const auto peak =
+            std::isfinite (measured) ? juce::jlimit (0.0f, LevelMeter::kFullScale, measured) : LevelMeter::kFullScale;
+        const auto shown = meter.level < peak ? peak : meter.level * kMeterRelease;
+
+        // A meter at rest (silence, after its fall has run out) is not painted again.
+        if (shown != meter.level)
+        {
+            meter.level = shown;
+            meter.repaint();
+        }
     };
 
     follow (meterLeft, pluginProcessor.outputLevelLeft);
@@ -460,7 +431,36 @@ void AudioPluginAudioProcessorEditor::applyPreset (int menuItemId)
 }
 
 //==============================================================================
+// The background never moves: it is drawn once for each whole-number screen scale, in the screen's
+// pixels, and copied on every refresh (where the meters and the tail display repaint, what lies
+// under them).
 void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    const auto screenScale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+
+    // A copy lands on whole screen pixels only at whole-number scales; at 150 % it would be
+    // resampled and blurred, so there the background is drawn afresh.
+    if (screenScale != std::round (screenScale))
+    {
+        paintBackground (g);
+        return;
+    }
+
+    if (! background.isValid() || screenScale != backgroundScale)
+    {
+        background = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) getWidth() * screenScale)),
+                                  juce::jmax (1, (int) std::ceil ((float) getHeight() * screenScale)), false);
+        backgroundScale = screenScale;
+
+        juce::Graphics backgroundGraphics (background);
+        backgroundGraphics.addTransform (juce::AffineTransform::scale (screenScale));
+        paintBackground (backgroundGraphics);
+    }
+
+    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / screenScale));
+}
+
+void AudioPluginAudioProcessorEditor::paintBackground (juce::Graphics& g)
 {
     const auto width = getWidth();
     const auto height = getHeight();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "EditorScale.h"
+#include "LevelMeter.h" // the editor's meters; reachable through this header
 #include "OrvaneLookAndFeel.h"
 #include "OwnedEditor.h"
 #include "PluginDescription.h" // the parameters the controls show, the presets the menu offers
@@ -7,24 +9,6 @@
 #include "ReverbTailVisualizer.h"
 
 #include <array>
-
-//==============================================================================
-// One vertical output-level bar on a decibel scale from -60 dB (empty) to 0 dB (full). The owner
-// writes `level` (linear peak gain; above 1.0 shows a full bar) and repaints; the meter keeps no
-// other state and reads nothing itself.
-class LevelMeter final : public juce::Component
-{
-public:
-    LevelMeter();
-    ~LevelMeter() override;
-
-    void paint (juce::Graphics&) override;
-
-    float level = 0.0f;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LevelMeter)
-};
 
 //==============================================================================
 // The plug-in window: a fixed 760 x 490 editor with a rotary control and readout for each
@@ -49,16 +33,18 @@ public:
     void applyPreset (int menuItemId);
 
     // The scale the host (or our LV2 UI, from its host) gives the editor. The editor is drawn at
-    // that scale times the user's zoom; everything scales together, nothing is laid out anew.
+    // that scale times the user's zoom; everything scales together, nothing is laid out anew. A
+    // scale outside the rule of EditorScale.h is ignored and the last good one kept.
     void setScaleFactor (float newScale) override;
 
     // The user's zoom, on top of the host's or the desktop's scale: 100 % follows them as they
     // are. One choice for every editor of the process, this one and those opened later.
-    static constexpr std::array<int, 5> kZoomPercents { 100, 125, 150, 175, 200 };
+    static constexpr auto kZoomPercents = editorscale::kZoomPercents;
     void setZoomPercent (int percent);
     static int getZoomPercent();
 
-    // The right-click menu of the editor's background: the zoom choices, the current one ticked.
+    // The right-click menu of the editor's background: the zoom choices, the current one ticked,
+    // those whose window would not fit the screen disabled.
     juce::PopupMenu createZoomMenu();
     void mouseDown (const juce::MouseEvent&) override;
 
@@ -99,8 +85,15 @@ private:
 
     void followDesktopScaleInStandalone();
 
-    float hostScale = 1.0f;
+    // The background (header, sections, footer) as last drawn, at the screen scale it was drawn for.
+    juce::Image background;
+    float backgroundScale = 0.0f;
+    void paintBackground (juce::Graphics&);
+
+    editorscale::EditorScale scale;
     void applyScale();
+    float largestScaleOnScreen() const;
+    void keepWindowOnScreen();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AudioPluginAudioProcessorEditor)
 };

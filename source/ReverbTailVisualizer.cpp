@@ -3,6 +3,7 @@
 #include "OrvaneLookAndFeel.h"
 #include "PluginProcessor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -258,6 +259,59 @@ namespace
         g.drawRoundedRectangle (0.5f, 0.5f, juce::jmax (frame.w - 1.0f, 0.0f), juce::jmax (frame.h - 1.0f, 0.0f),
                                 kCornerSize, kBorderThickness);
     }
+
+    // Everything that does not move: all of it but the freeze line, and the border unless the
+    // freeze line is drawn under it.
+    void paintStillLayers (juce::Graphics& g, const TailFrame& frame)
+    {
+        const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
+
+        paintPanelAndGrid (g, frame);
+        paintPreDelayMarker (g, frame);
+        paintTailFill (g, frame, tail);
+        paintDampingBand (g, frame, tail);
+        paintWidthLines (g, frame);
+        paintTailLine (g, tail);
+
+        if (frame.freeze <= kSwitchThreshold)
+            paintBorder (g, frame);
+    }
+
+    // The still layers from the copy made for this frame's values, size and screen scale (made
+    // afresh when any of them differs). The copy lands on whole screen pixels only at whole-number
+    // scales (the display sits on whole editor pixels); elsewhere (150 %) it would be resampled and
+    // blurred, so there the layers are drawn afresh each time.
+    void drawStillLayers (juce::Graphics& g, const TailFrame& frame, juce::Image& layers, std::array<float, 9>& key)
+    {
+        const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
+
+        if (scale != std::round (scale))
+        {
+            paintStillLayers (g, frame);
+            return;
+        }
+
+        const std::array<float, 9> wanted {
+            frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale, frame.freeze,
+            frame.w,        frame.h,       scale
+        };
+
+        if (! layers.isValid() || wanted != key)
+        {
+            // Opaque, over the window's colour that the editor shows behind the display's rounded
+            // corners: an opaque copy is a plain copy of pixels, several times cheaper than blending.
+            layers = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil (frame.w * scale)),
+                                  juce::jmax (1, (int) std::ceil (frame.h * scale)), false);
+            key = wanted;
+
+            juce::Graphics layerGraphics (layers);
+            layerGraphics.fillAll (kColourWindow);
+            layerGraphics.addTransform (juce::AffineTransform::scale (scale));
+            paintStillLayers (layerGraphics, frame);
+        }
+
+        g.drawImageTransformed (layers, juce::AffineTransform::scale (1.0f / scale));
+    }
 } // namespace
 
 //==============================================================================
@@ -271,24 +325,33 @@ ReverbTailVisualizer::~ReverbTailVisualizer()
     stopTimer();
 }
 
+// Only a picture that changes is painted again: while frozen (the pulse), or when a value it is
+// drawn from (freeze among them) has moved since it was last painted.
 void ReverbTailVisualizer::timerCallback()
 {
     animationTime += kSecondsPerTick;
-    repaint();
+
+    const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
+    const std::array<float, 8> drawnFrom {
+        frame.preDelay, frame.damping, frame.width, frame.decayRate, frame.envelope.heightScale,
+        frame.freeze,   frame.w,       frame.h
+    };
+
+    if (frame.freeze > kSwitchThreshold || ! std::equal (drawnFrom.begin(), drawnFrom.end(), stillLayersKey.begin()))
+        repaint();
 }
 
 //==============================================================================
 void ReverbTailVisualizer::paint (juce::Graphics& g)
 {
     const auto frame = TailFrame::read (valueTreeState, getWidth(), getHeight());
-    const auto tail = frame.envelope.curve (frame.decayRate, 1.0f);
 
-    paintPanelAndGrid (g, frame);
-    paintPreDelayMarker (g, frame);
-    paintTailFill (g, frame, tail);
-    paintDampingBand (g, frame, tail);
-    paintWidthLines (g, frame);
-    paintTailLine (g, tail);
-    paintFreezeStep (g, frame, animationTime);
-    paintBorder (g, frame);
+    drawStillLayers (g, frame, stillLayers, stillLayersKey);
+
+    // Frozen, the pulsing line goes between the copy and the border.
+    if (frame.freeze > kSwitchThreshold)
+    {
+        paintFreezeStep (g, frame, animationTime);
+        paintBorder (g, frame);
+    }
 }

@@ -2,6 +2,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
+
 //==============================================================================
 // A stylised, animated picture of the reverb's decay drawn from the live parameter values: a
 // pre-delay gap, an envelope whose decay follows the room size, and overlays for damping, stereo
@@ -21,6 +23,12 @@ private:
 
     // Seconds of animation; only the freeze line's pulse depends on it.
     float animationTime = 0.0f;
+
+    // Everything under the freeze line depends on the parameters alone: drawn once for each set
+    // of values, size and whole-number screen scale, in the screen's pixels, and copied on every
+    // other tick.
+    juce::Image stillLayers;
+    std::array<float, 9> stillLayersKey {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ReverbTailVisualizer)
 };

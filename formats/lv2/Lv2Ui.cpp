@@ -1,5 +1,7 @@
 #include "Lv2Ui.h"
 
+#include "DesktopScale.h"
+#include "EditorScale.h"
 #include "Lv2Features.h"
 #include "Lv2UiEventLoop.h"
 
@@ -11,10 +13,6 @@ namespace
     {
         return *dynamic_cast<juce::RangedAudioParameter*> (processor.getParameters()[index]);
     }
-
-    // A host's scale outside this is taken for a mistake and left alone.
-    constexpr float kMinimumScale = 0.5f;
-    constexpr float kMaximumScale = 8.0f;
 } // namespace
 
 //==============================================================================
@@ -72,7 +70,7 @@ bool Lv2UiInstance::readScale (const LV2_Options_Option& option)
     float scale;
     std::memcpy (&scale, option.value, sizeof (scale));
 
-    if (! (scale >= kMinimumScale && scale <= kMaximumScale))
+    if (! editorscale::isAcceptable (scale))
         return false;
 
     hostScale = scale;
@@ -199,6 +197,10 @@ namespace
         // Without a window to embed in there is nothing to show, and we open no window of our own.
         if (parent == nullptr || pluginUri == nullptr || std::strcmp (pluginUri, lv2ports::kPluginUri) != 0)
             return nullptr;
+
+        // Before the framework opens the display: where no window manager ever ran, it would
+        // otherwise raise X errors in the host while it makes the UI's window.
+        createWindowManagerAtoms();
 
         Lv2UiInstance::HostFeatures host;
         host.resize = static_cast<const LV2UI_Resize*> (lv2features::find (features, lv2features::kUiResize));

@@ -11,6 +11,7 @@
 // (build/OrvaneReverb-description.json).
 //
 // ORVANE_HOST_CHECK_BLOCKS (a number) shortens the audio checks, for runs under valgrind.
+// ORVANE_HOST_CHECK_ROUND_TRIPS (a number) makes fewer scale round trips than 100, for the same.
 // ORVANE_HOST_CHECK_HOLD_MS (a number) keeps the editor on screen that long at each scale.
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -32,6 +33,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <thread>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,20 @@ namespace
     constexpr int kEditorShowSteps = 20;
     constexpr int kEditorWidth = 760, kEditorHeight = 490;
 
+    // What buggy hosts have been seen to send as their scale.
+    const float kUnacceptableScales[] = {
+        0.0f,
+        std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        -1.0f,
+        1e-30f,
+        1e30f,
+        64.0f,
+    };
+    constexpr int kDefaultScaleRoundTrips = 100;
+    constexpr int kScaleStepMilliseconds = 2;
+
     struct HostConfig
     {
         juce::String format;
@@ -62,6 +78,7 @@ namespace
         juce::File presetTable;
         juce::File vst3PresetFolder;
         int audioBlocks = kDefaultAudioBlocks;
+        int scaleRoundTrips = kDefaultScaleRoundTrips;
     };
 
     HostConfig config;
@@ -701,6 +718,49 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 EXPECT_EQ (editor->getHeight(), juce::roundToInt ((float) kEditorHeight * scale)) << scale;
             }
 
+            // Scales no host means, as buggy hosts send them: ignored, the editor keeps its size (no
+            // empty or negative window, no window of gigabytes, no crash in the renderer).
+            const auto sizeIs = [&editor] (int width, int height)
+            {
+                return editor->getWidth() == width && editor->getHeight() == height;
+            };
+
+            for (const auto scale : kUnacceptableScales)
+            {
+                editor->setScaleFactor (scale);
+                runMessageLoop (kScaleStepMilliseconds);
+                std::printf ("[ host     ] editor at scale %g: %dx%d\n", (double) scale, editor->getWidth(),
+                             editor->getHeight());
+                EXPECT_TRUE (sizeIs (kEditorWidth, kEditorHeight)) << scale;
+            }
+
+            // Hosts send the scale again each time a window moves between screens: a hundred round
+            // trips between 1 and each scale, every size as the scale alone makes it, the design at
+            // the end.
+            for (const auto scale : { 1.25f, 1.5f, 1.75f, 2.0f })
+            {
+                const auto scaledWidth = (int) std::ceil (kEditorWidth * (double) scale);
+                const auto scaledHeight = (int) std::ceil (kEditorHeight * (double) scale);
+                auto sizesHeld = true;
+
+                for (int trip = 0; trip < config.scaleRoundTrips; ++trip)
+                {
+                    editor->setScaleFactor (scale);
+                    runMessageLoop (kScaleStepMilliseconds);
+                    sizesHeld = sizesHeld && sizeIs (scaledWidth, scaledHeight);
+                    editor->setScaleFactor (1.0f);
+                    runMessageLoop (kScaleStepMilliseconds);
+                    sizesHeld = sizesHeld && sizeIs (kEditorWidth, kEditorHeight);
+                }
+
+                std::printf ("[ host     ] %d round trips 1 -> %.2f -> 1: %dx%d each time at %.2f, %dx%d at the end\n",
+                             config.scaleRoundTrips, (double) scale, scaledWidth, scaledHeight, (double) scale,
+                             editor->getWidth(), editor->getHeight());
+                EXPECT_TRUE (sizesHeld) << scale;
+                EXPECT_TRUE (sizeIs (kEditorWidth, kEditorHeight)) << scale;
+            }
+            std::fflush (stdout);
+
             // Every resize comes back as X events that the framework's embedding answers later on the
             // message thread: let them all arrive before the window goes, or they find it gone.
             for (int step = 0; step < kEditorShowSteps; ++step)
@@ -785,6 +845,9 @@ int main (int argc, char** argv)
 
     if (const auto* blocks = std::getenv ("ORVANE_HOST_CHECK_BLOCKS"))
         config.audioBlocks = juce::jmax (1, std::atoi (blocks));
+
+    if (const auto* trips = std::getenv ("ORVANE_HOST_CHECK_ROUND_TRIPS"))
+        config.scaleRoundTrips = juce::jmax (1, std::atoi (trips));
 
     juce::JUCEApplicationBase::createInstance = []() -> juce::JUCEApplicationBase*
     {

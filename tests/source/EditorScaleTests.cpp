@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <limits>
 
 namespace
 {
@@ -45,12 +46,71 @@ namespace
 
         juce::Rectangle<int> windowArea() { return window.getLocalArea (editor.get(), editor->getLocalBounds()); }
 
+        // What a host's wrapper does with a new scale (the framework's VST3 wrapper, for one): it
+        // keeps the editor's bounds brought back from its window through the old scale, gives the
+        // scale, sets those bounds again, sizes its window from the editor, and when the host
+        // confirms that size sets the editor's bounds from it through the new scale. Every step
+        // rounds outwards: an editor that took its size from them would creep.
+        void scaleAsAHostDoes (float scale)
+        {
+            const auto before = editor->getLocalArea (&window, window.getLocalBounds());
+            editor->setScaleFactor (scale);
+            editor->setBounds (before.withPosition (0, 0));
+            fitWindow();
+            editor->setBounds (editor->getLocalArea (&window, window.getLocalBounds()).withPosition (0, 0));
+            fitWindow();
+        }
+
         juce::Image render()
         {
             pluginEditor().timerCallback();
             return guitest::render (window, kColourWindow);
         }
     };
+
+    // A menu drawn item by item through the look-and-feel that draws it on screen, at 2x: what a
+    // popup shows, without a window (these tests have no display).
+    juce::Image renderMenu (juce::PopupMenu& menu, juce::LookAndFeel& lookAndFeel)
+    {
+        constexpr float kPictureScale = 2.0f;
+        auto& menuLook = dynamic_cast<juce::PopupMenu::LookAndFeelMethods&> (lookAndFeel);
+        const juce::PopupMenu::Options options;
+        const auto border = menuLook.getPopupMenuBorderSizeWithOptions (options);
+
+        std::vector<std::pair<const juce::PopupMenu::Item*, juce::Rectangle<int>>> items;
+        int width = 0, y = border;
+
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+        {
+            int itemWidth = 0, itemHeight = 0;
+            const auto& item = it.getItem();
+            menuLook.getIdealPopupMenuItemSizeWithOptions (item.text, item.isSeparator, -1, itemWidth, itemHeight,
+                                                           options);
+            items.emplace_back (&item, juce::Rectangle<int> (border, y, 0, itemHeight));
+            width = juce::jmax (width, itemWidth);
+            y += itemHeight;
+        }
+
+        const auto menuWidth = width + 2 * border;
+        const auto menuHeight = y + border;
+        juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) menuWidth * kPictureScale),
+                           juce::roundToInt ((float) menuHeight * kPictureScale), true);
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (kPictureScale));
+        menuLook.drawPopupMenuBackgroundWithOptions (g, menuWidth, menuHeight, options);
+
+        for (auto& [item, area] : items)
+        {
+            area.setWidth (width);
+
+            if (item->isSectionHeader)
+                menuLook.drawPopupMenuSectionHeaderWithOptions (g, area, item->text, options);
+            else
+                menuLook.drawPopupMenuItemWithOptions (g, area, false, *item, options);
+        }
+
+        return image;
+    }
 
     struct Difference
     {
@@ -140,15 +200,131 @@ namespace
             hosted.fitWindow();
 
             const auto area = hosted.windowArea();
-            EXPECT_NEAR (area.getWidth(), scaleCase.expectedWidth, 1)
+            EXPECT_EQ (area.getWidth(), scaleCase.expectedWidth)
                 << scaleCase.hostScale << " x " << scaleCase.zoomPercent;
-            EXPECT_NEAR (area.getHeight(), scaleCase.expectedHeight, 1)
+            EXPECT_EQ (area.getHeight(), scaleCase.expectedHeight)
                 << scaleCase.hostScale << " x " << scaleCase.zoomPercent;
 
             // The design itself never changes: the same 760 x 490 layout, drawn larger.
             EXPECT_EQ (hosted.editor->getWidth(), kDesignWidth);
             EXPECT_EQ (hosted.editor->getHeight(), kDesignHeight);
         }
+    }
+
+    // Every scale from the least to the largest accepted, in hundredths: the framework measures the
+    // transformed design (rounding outwards, in single precision) at exactly the design times the
+    // scale rounded up once, so no host or zoom ever sees a pixel more (1.1 is 836 x 539, not 540).
+    TEST (EditorScaleRule, TheWindowIsTheDesignTimesTheScaleRoundedOnceAtEveryScale)
+    {
+        for (int hundredths = 50; hundredths <= 800; ++hundredths)
+        {
+            const auto scale = (float) hundredths / 100.0f;
+            ASSERT_TRUE (editorscale::isAcceptable (scale)) << scale;
+
+            const auto window = editorscale::windowAt (scale);
+            EXPECT_EQ (window.getWidth(), (int) std::ceil (kDesignWidth * hundredths / 100.0 - 0.001)) << scale;
+            EXPECT_EQ (window.getHeight(), (int) std::ceil (kDesignHeight * hundredths / 100.0 - 0.001)) << scale;
+            EXPECT_NEAR (editorscale::transformFor (scale), scale, 1.0e-6f) << scale;
+
+            const auto measured = juce::Rectangle<int> (kDesignWidth, kDesignHeight)
+                                      .transformedBy (juce::AffineTransform::scale (editorscale::transformFor (scale)));
+            EXPECT_EQ (measured, window) << scale;
+        }
+    }
+
+    // What buggy hosts and desktops have been seen to send, and the edges of the accepted range.
+    const float kUnacceptableScales[] = {
+        0.0f,
+        std::numeric_limits<float>::quiet_NaN(),
+        std::numeric_limits<float>::infinity(),
+        -std::numeric_limits<float>::infinity(),
+        -1.0f,
+        1.0e-30f,
+        1.0e30f,
+        64.0f,
+        24.0f,
+        0.49f,
+        8.01f,
+        std::numeric_limits<float>::max(),
+        std::numeric_limits<float>::denorm_min(),
+    };
+
+    TEST_F (EditorScaleTest, ScalesNoHostOrDesktopMeansAreIgnoredAndTheLastGoodOneKept)
+    {
+        EXPECT_TRUE (editorscale::isAcceptable (0.5f));
+        EXPECT_TRUE (editorscale::isAcceptable (8.0f));
+
+        HostedEditor hosted;
+        hosted.scaleAsAHostDoes (1.5f);
+        ASSERT_EQ (hosted.windowArea(), juce::Rectangle<int> (1140, 735));
+
+        for (const auto scale : kUnacceptableScales)
+        {
+            EXPECT_FALSE (editorscale::isAcceptable (scale)) << scale;
+            hosted.scaleAsAHostDoes (scale);
+            EXPECT_EQ (hosted.windowArea(), juce::Rectangle<int> (1140, 735)) << scale;
+            EXPECT_EQ (hosted.editor->getLocalBounds(), juce::Rectangle<int> (kDesignWidth, kDesignHeight)) << scale;
+        }
+
+        // Back at 1 after all of them: the design itself.
+        hosted.scaleAsAHostDoes (1.0f);
+        EXPECT_EQ (hosted.windowArea(), juce::Rectangle<int> (kDesignWidth, kDesignHeight));
+    }
+
+    // Hosts send a scale again each time a window moves between screens: a hundred round trips
+    // between 1 and each scale end at the design's size and at the very picture of the design.
+    TEST_F (EditorScaleTest, HundredRoundTripsEndExactlyAtTheDesignAndItsPicture)
+    {
+        constexpr int kRoundTrips = 100;
+
+        for (const auto scale : { 1.25f, 1.5f, 1.75f, 2.0f })
+        {
+            HostedEditor hosted;
+            const auto design = hosted.render();
+            const auto scaledWindow = editorscale::windowAt (scale);
+            auto sizesHeld = true;
+
+            for (int trip = 0; trip < kRoundTrips; ++trip)
+            {
+                hosted.scaleAsAHostDoes (scale);
+                sizesHeld = sizesHeld && hosted.windowArea() == scaledWindow;
+                hosted.scaleAsAHostDoes (1.0f);
+                sizesHeld = sizesHeld && hosted.windowArea() == design.getBounds();
+            }
+
+            std::printf ("[ scale    ] %d round trips 1 -> %.2f -> 1: %dx%d at %.2f, %dx%d at the end\n", kRoundTrips,
+                         (double) scale, scaledWindow.getWidth(), scaledWindow.getHeight(), (double) scale,
+                         hosted.windowArea().getWidth(), hosted.windowArea().getHeight());
+            EXPECT_TRUE (sizesHeld) << scale;
+            EXPECT_EQ (hosted.windowArea(), juce::Rectangle<int> (kDesignWidth, kDesignHeight)) << scale;
+            EXPECT_EQ (hosted.editor->getLocalBounds(), juce::Rectangle<int> (kDesignWidth, kDesignHeight)) << scale;
+            EXPECT_TRUE (guitest::sameImages (hosted.render(), design)) << scale;
+        }
+    }
+
+    // Without a screen to measure (these tests), only the largest accepted scale limits the zoom.
+    TEST_F (EditorScaleTest, ZoomsBeyondTheLargestScaleAreShownDisabledAndNeverApplied)
+    {
+        HostedEditor hosted;
+        hosted.scaleAsAHostDoes (5.0f);
+
+        std::vector<std::pair<int, bool>> enabled;
+        auto menu = hosted.pluginEditor().createZoomMenu();
+        for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+            if (it.getItem().itemID != 0)
+                enabled.emplace_back (it.getItem().itemID, it.getItem().isEnabled);
+
+        const std::vector<std::pair<int, bool>> expected {
+            { 100, true }, { 125, true }, { 150, true }, { 175, false }, { 200, false }
+        };
+        EXPECT_EQ (enabled, expected);
+
+        // The menu as the user sees it, for a reviewer (build/tests/rendered/zoom-menu-disabled.png).
+        guitest::savePng (renderMenu (menu, hosted.editor->getLookAndFeel()), "zoom-menu-disabled");
+
+        // Chosen in another editor all the same (the zoom is one for the process): held to the limit.
+        hosted.pluginEditor().setZoomPercent (200);
+        EXPECT_EQ (hosted.windowArea(), editorscale::windowAt (editorscale::kMaximumScale));
     }
 
     TEST_F (EditorScaleTest, ZoomIsOneChoiceForThisEditorAndTheNextOnesAndRefusesOtherValues)
@@ -176,7 +352,7 @@ namespace
         std::vector<std::pair<int, juce::String>> items;
         int tickedId = 0;
 
-        const auto menu = hosted.pluginEditor().createZoomMenu();
+        auto menu = hosted.pluginEditor().createZoomMenu();
 
         for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         {

@@ -384,10 +384,12 @@ namespace
             pluginEditor().timerCallback();
             EXPECT_EQ (meter.level, 0.5f);
 
-            // A broken peak shows as full scale and falls again like any other.
-            for (const auto broken :
-                 { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() })
+            // A broken or absurd peak (from a host's own audio) shows as full scale and falls again
+            // as fast as any loud one: below 0.1 on the 28th tick, not after seconds.
+            for (const auto broken : { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                                       std::numeric_limits<float>::max(), 3.4e38f, 1.0e6f, 2.0f })
             {
+                SCOPED_TRACE (broken);
                 meter.level = 0.0f;
                 side.source = broken;
                 pluginEditor().timerCallback();
@@ -395,7 +397,18 @@ namespace
                 side.source = 0.0f;
                 pluginEditor().timerCallback();
                 EXPECT_FLOAT_EQ (meter.level, 0.92f);
+
+                for (int tick = 2; tick <= 28; ++tick)
+                    pluginEditor().timerCallback();
+                EXPECT_LT (meter.level, 0.1f);
             }
+
+            // A negative level (no peak can be one) shows nothing.
+            meter.level = 0.0f;
+            side.source = -std::numeric_limits<float>::max();
+            pluginEditor().timerCallback();
+            EXPECT_EQ (meter.level, 0.0f);
+            side.source = 0.0f;
         }
     }
 
