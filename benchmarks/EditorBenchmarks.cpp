@@ -62,35 +62,6 @@ namespace
             open.paint();
     }
 
-    // What one tick of the refresh timers repaints once nothing else changes: the tail display
-    // (its animation) and the two meters, each with whatever lies under it.
-    void paintSteadyFrame (benchmark::State& state, float scale)
-    {
-        OpenEditor open (scale);
-        juce::RectangleList<int> dirty;
-        std::vector<ReverbTailVisualizer*> tails;
-        std::vector<LevelMeter*> meters;
-        findAll (*open.editor, tails);
-        findAll (*open.editor, meters);
-
-        for (auto* tail : tails)
-            dirty.add (open.boundsInEditor (*tail));
-
-        for (auto* meter : meters)
-            dirty.add (open.boundsInEditor (*meter));
-
-        if (dirty.isEmpty())
-        {
-            state.SkipWithError ("no tail display or meters found in the editor");
-            return;
-        }
-
-        open.paintOnce();
-
-        for (auto _ : state)
-            open.paint (dirty);
-    }
-
     // The dirty area of one refresh tick: the tail display and the two meters.
     juce::RectangleList<int> refreshedArea (OpenEditor& open)
     {
@@ -107,6 +78,25 @@ namespace
             dirty.add (open.boundsInEditor (*meter));
 
         return dirty;
+    }
+
+    // What one tick of the refresh timers repaints once nothing else changes: the tail display
+    // (its animation) and the two meters, each with whatever lies under it.
+    void paintSteadyFrame (benchmark::State& state, float scale)
+    {
+        OpenEditor open (scale);
+        const auto dirty = refreshedArea (open);
+
+        if (dirty.isEmpty())
+        {
+            state.SkipWithError ("no tail display or meters found in the editor");
+            return;
+        }
+
+        open.paintOnce();
+
+        for (auto _ : state)
+            open.paint (dirty);
     }
 
     double threadCpuMicroseconds()
