@@ -51,7 +51,7 @@ namespace
 
             // Exact comparisons: a stored value is a step of its range to the bit, and a switch holds
             // exactly 0 or 1; anything else is the fault looked for.
-            const std::equal_to<float> isExactly;
+            const std::equal_to<float> isExactly {};
 
             if (! isExactly (range.snapToLegalValue (plain), plain))
                 fail ("value off its step", ranged->paramID, plain);
