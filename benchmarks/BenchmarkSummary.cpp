@@ -177,8 +177,9 @@ void SummaryReporter::printClapRatios() const
         }
 
     if (! clapRatios.empty())
-        std::printf ("CLAP process / processBlock driven directly (paired ratio, 48 kHz, block):%s (goal <= %.2f: %s)\n",
-                     clapRatios.c_str(), kAdapterRatioGoal, verdict (clapWithinGoal));
+        std::printf (
+            "CLAP process / processBlock driven directly (paired ratio, 48 kHz, block):%s (goal <= %.2f: %s)\n",
+            clapRatios.c_str(), kAdapterRatioGoal, verdict (clapWithinGoal));
 }
 
 void SummaryReporter::printTailAndInstances() const
