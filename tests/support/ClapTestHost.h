@@ -159,7 +159,10 @@ namespace claptest
                                 {
             auto& self = *static_cast<MemoryInputStream*> (s->ctx);
             const auto count = std::min ({ size, kMaxPiece, (uint64_t) (self.bytes.size() - self.position) });
-            std::memcpy (data, self.bytes.data() + self.position, (std::size_t) count);
+            // An empty stream has no bytes to copy from (its data() may be null).
+            if (count > 0)
+                std::memcpy (data, self.bytes.data() + self.position, (std::size_t) count);
+
             self.position += (std::size_t) count;
             return (int64_t) count;
                                } };
