@@ -154,6 +154,14 @@ void AudioPluginAudioProcessor::leaveUnprepared()
 
 void AudioPluginAudioProcessor::releaseResources() {}
 
+void AudioPluginAudioProcessor::reset()
+{
+    preDelayLine.reset();
+    reverb.reset();
+    outputLevelLeft.store (0.0f);
+    outputLevelRight.store (0.0f);
+}
+
 void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;

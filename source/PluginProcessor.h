@@ -18,6 +18,10 @@ public:
 
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
+
+    // Silences the tail (the pre-delay line and the reverb) without preparing again, so that it
+    // allocates nothing and can run on the audio thread; the settings stay as they are.
+    void reset() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     using AudioProcessor::processBlock;
 

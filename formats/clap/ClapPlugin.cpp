@@ -135,9 +135,12 @@ bool ClapPluginInstance::startProcessing()
 
 void ClapPluginInstance::stopProcessing() {}
 
-// The processor keeps no state a reset could clear without preparing again, which may allocate:
-// its tail simply decays.
-void ClapPluginInstance::reset() {}
+// Hosts reset on the audio thread (after a jump in the timeline, say): the processor's own reset
+// silences the tail without allocating.
+void ClapPluginInstance::reset()
+{
+    processor.reset();
+}
 
 void ClapPluginInstance::onMainThread()
 {

@@ -149,7 +149,7 @@ TEST (AudioThread, TheLv2RunAllocatesNothingWhileItsPortsChange)
 #if ORVANE_HAS_CLAP
 #include "ClapTestHost.h"
 
-TEST (AudioThread, TheClapProcessAllocatesNothingWhileEventsSplitItsBlocks)
+TEST (AudioThread, TheClapProcessAndResetAllocateNothingWhileEventsSplitTheBlocks)
 {
     claptest::Instance instance;
     ASSERT_TRUE (instance.activate (48000.0, 256));
@@ -177,6 +177,10 @@ TEST (AudioThread, TheClapProcessAllocatesNothingWhileEventsSplitItsBlocks)
         fillNoise (buffer, random);
         ScopedAllocationCounter counter;
         instance.process (buffer.getWritePointer (0), buffer.getWritePointer (1), frames, &events);
+
+        // Hosts reset on the audio thread too.
+        if (block % 50 == 49)
+            instance.plugin->reset (instance.plugin);
     }
 
     EXPECT_EQ (allocationsWhileCounting.load(), 0);

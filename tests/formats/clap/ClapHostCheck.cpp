@@ -399,6 +399,44 @@ TEST (ClapHostCheck, ActivationCyclesAtChangingRatesStartAfresh)
     EXPECT_FALSE (instance.plugin->activate (instance.plugin, 48000.0, 1, 0));
 }
 
+// A host resets on the audio thread (after a jump in its timeline, say): the tail stops at once,
+// frozen or not, and the settings stay.
+TEST (ClapHostCheck, ResetSilencesTheTailAndKeepsTheSettings)
+{
+    // Longer than the pre-delay, so that the reverb has heard the input before the reset.
+    constexpr uint32_t kBlock = 4096;
+    const auto input = makeNoise ((int) kBlock, 53);
+
+    for (const auto frozen : { false, true })
+    {
+        SCOPED_TRACE (frozen ? "frozen" : "not frozen");
+        claptest::Instance instance;
+        ASSERT_TRUE (instance.activate (48000.0, kBlock));
+        claptest::InputEvents settings;
+        queueSettings (settings);
+        // Frozen once the reverb has heard the input: frozen from the start it would hold nothing.
+        settings.addParameterValue (kBlock - 1, clapIdOf (ParamIds::freeze), frozen ? 1.0f : 0.0f);
+
+        auto block = input;
+        instance.process (block.getWritePointer (0), block.getWritePointer (1), kBlock, &settings);
+
+        const auto silenceAfter = [&instance]
+        {
+            juce::AudioBuffer<float> silence (2, (int) kBlock);
+            silence.clear();
+            instance.process (silence.getWritePointer (0), silence.getWritePointer (1), kBlock);
+            return silence.getMagnitude (0, (int) kBlock);
+        };
+
+        ASSERT_GT (silenceAfter(), 0.0f) << "no tail to reset";
+        instance.plugin->reset (instance.plugin);
+        EXPECT_EQ (silenceAfter(), 0.0f);
+
+        for (const auto& setting : kNonDefaultSettings)
+            EXPECT_FLOAT_EQ ((float) instance.value (clapIdOf (setting.parameterId)), setting.plainValue);
+    }
+}
+
 //==============================================================================
 TEST (ClapHostCheck, StateIsTheProcessorsBlobAndRoundTrips)
 {
