@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include "BuggyHostScales.h"
+
 // The VST 3 interfaces, for the program list that a VST3 host reads from the plug-in directly.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -57,17 +59,6 @@ namespace
     constexpr int kEditorShowSteps = 20;
     constexpr int kEditorWidth = 760, kEditorHeight = 490;
 
-    // What buggy hosts have been seen to send as their scale.
-    const float kUnacceptableScales[] = {
-        0.0f,
-        std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(),
-        -1.0f,
-        1e-30f,
-        1e30f,
-        64.0f,
-    };
     constexpr int kDefaultScaleRoundTrips = 100;
     constexpr int kScaleStepMilliseconds = 2;
 
@@ -725,7 +716,7 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
                 return editor->getWidth() == width && editor->getHeight() == height;
             };
 
-            for (const auto scale : kUnacceptableScales)
+            for (const auto scale : testing_helpers::kScalesBuggyHostsSend)
             {
                 editor->setScaleFactor (scale);
                 runMessageLoop (kScaleStepMilliseconds);

@@ -1,3 +1,4 @@
+#include "BuggyHostScales.h"
 #include "GuiTestSupport.h"
 #include "PluginEditor.h"
 
@@ -232,21 +233,9 @@ namespace
         }
     }
 
-    // What buggy hosts and desktops have been seen to send, and the edges of the accepted range.
-    const float kUnacceptableScales[] = {
-        0.0f,
-        std::numeric_limits<float>::quiet_NaN(),
-        std::numeric_limits<float>::infinity(),
-        -std::numeric_limits<float>::infinity(),
-        -1.0f,
-        1.0e-30f,
-        1.0e30f,
-        64.0f,
-        24.0f,
-        0.49f,
-        8.01f,
-        std::numeric_limits<float>::max(),
-        std::numeric_limits<float>::denorm_min(),
+    // Beyond what buggy hosts send: what lies just outside the accepted range, and the float edges.
+    const float kOutsideTheRange[] = {
+        24.0f, 0.49f, 8.01f, std::numeric_limits<float>::max(), std::numeric_limits<float>::denorm_min(),
     };
 
     TEST_F (EditorScaleTest, ScalesNoHostOrDesktopMeansAreIgnoredAndTheLastGoodOneKept)
@@ -258,13 +247,19 @@ namespace
         hosted.scaleAsAHostDoes (1.5f);
         ASSERT_EQ (hosted.windowArea(), juce::Rectangle<int> (1140, 735));
 
-        for (const auto scale : kUnacceptableScales)
+        const auto checkIgnored = [&hosted] (float scale)
         {
             EXPECT_FALSE (editorscale::isAcceptable (scale)) << scale;
             hosted.scaleAsAHostDoes (scale);
             EXPECT_EQ (hosted.windowArea(), juce::Rectangle<int> (1140, 735)) << scale;
             EXPECT_EQ (hosted.editor->getLocalBounds(), juce::Rectangle<int> (kDesignWidth, kDesignHeight)) << scale;
-        }
+        };
+
+        for (const auto scale : testing_helpers::kScalesBuggyHostsSend)
+            checkIgnored (scale);
+
+        for (const auto scale : kOutsideTheRange)
+            checkIgnored (scale);
 
         // Back at 1 after all of them: the design itself.
         hosted.scaleAsAHostDoes (1.0f);

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <X11/Xlib.h>
+#include "WindowManagerAtoms.h" // after the test framework: Xlib defines None and Bool
 
 #include <chrono>
 #include <functional>
@@ -15,32 +15,9 @@
 // (ORVANE_CLAP_BINARY) as for the adapter linked in.
 namespace
 {
-    // A desktop's window manager creates these atoms; the framework only looks them up, and on a
-    // bare virtual display it would hand the server an atom of 0 for each one missing. Done before
-    // main, so before the framework opens the display.
-    Display* const hostDisplay = []
-    {
-        auto* display = XOpenDisplay (nullptr);
-
-        if (display != nullptr)
-        {
-            const char* names[] { "WM_PROTOCOLS",         "WM_TAKE_FOCUS",
-                                  "WM_DELETE_WINDOW",     "_NET_WM_PING",
-                                  "WM_CHANGE_STATE",      "WM_STATE",
-                                  "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
-                                  "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
-                                  "_MOTIF_WM_HINTS",      "_NET_FRAME_EXTENTS",
-                                  "_NET_WORKAREA" };
-
-            for (const auto* name : names)
-                XInternAtom (display, name, False);
-
-            // Kept open for the whole run: a virtual server that loses its last client resets.
-            XSync (display, False);
-        }
-
-        return display;
-    }();
+    // Before main, so before the framework opens the display and looks the atoms up; the host's
+    // own windows use the same connection.
+    Display* const hostDisplay = testing_helpers::openDisplayWithWindowManagerAtoms();
 
     // The host's own window, which the plug-in's window goes into.
     class HostWindow

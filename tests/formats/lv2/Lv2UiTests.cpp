@@ -7,7 +7,7 @@
 #include <lv2/options/options.h>
 #include <lv2/urid/urid.h>
 
-#include <X11/Xlib.h>
+#include "WindowManagerAtoms.h" // after the test framework: Xlib defines None and Bool
 
 #include <algorithm>
 #include <limits>
@@ -20,31 +20,8 @@
 // "host" (a real window on the test's virtual display), talking to the plug-in through ports.
 namespace
 {
-    // A desktop's window manager creates these atoms; the framework only looks them up, and on a
-    // bare virtual display it would hand the server an atom of 0 for each one missing.
-    // Done before main, so before the framework opens the display and looks the atoms up.
-    const bool windowManagerAtomsCreated = []
-    {
-        const char* names[] { "WM_PROTOCOLS",         "WM_TAKE_FOCUS",
-                              "WM_DELETE_WINDOW",     "_NET_WM_PING",
-                              "WM_CHANGE_STATE",      "WM_STATE",
-                              "_NET_WM_WINDOW_TYPE",  "_NET_WM_STATE",
-                              "_NET_WM_STATE_HIDDEN", "_NET_WM_WINDOW_TYPE_NORMAL",
-                              "_MOTIF_WM_HINTS",      "_NET_FRAME_EXTENTS",
-                              "_NET_WORKAREA" };
-
-        if (auto* display = XOpenDisplay (nullptr))
-        {
-            for (const auto* name : names)
-                XInternAtom (display, name, False);
-
-            // Kept open: a virtual server that loses its last client resets, atoms and all.
-            XSync (display, False);
-            return true;
-        }
-
-        return false;
-    }();
+    // Before main, so before the framework opens the display and looks the atoms up.
+    const bool windowManagerAtomsCreated = testing_helpers::openDisplayWithWindowManagerAtoms() != nullptr;
 
     struct PortWrite
     {
