@@ -263,6 +263,10 @@ class Display:
         self.xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
         self.xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int,
                                                    ctypes.c_ulong]
+        # Xlib's own error handler ends the process; a window that goes between a look and a
+        # focus request (a dialog closing) is no error worth ending the check for.
+        self.ignore_errors = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda *_: 0)
+        self.x11.XSetErrorHandler(self.ignore_errors)
         self.connection = self.x11.XOpenDisplay(name.encode())
         if not self.connection:
             raise SetupFault(f"cannot open the display {name}")
@@ -281,12 +285,18 @@ class Display:
     def titles(self):
         return [title for _, title, *_ in self.windows() if title]
 
+    def viewable(self, window):
+        answer = subprocess.run(["xwininfo", "-id", hex(window[0]), "-display", self.name],
+                                capture_output=True, text=True, timeout=10).stdout
+        return "IsViewable" in answer
+
     def wait_for_window(self, part, timeout, process):
-        """The first window whose title holds part, once it is there."""
+        """The first window whose title holds part, once it is on screen (it may be listed a
+        moment before: it can take the input focus only once it is)."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             for window in self.windows():
-                if part in window[1]:
+                if part in window[1] and self.viewable(window):
                     return window
             if process.poll() is not None:
                 raise SetupFault(f"Qtractor quit (exit code {process.returncode}) while we waited for {part!r}")
