@@ -45,6 +45,7 @@ import sys
 import time
 import xml.etree.ElementTree as ET
 import zlib
+from xml.sax.saxutils import escape
 
 from hostcheck import (LV2_URI, SAMPLE_RATE, TAIL_SIGNAL, Checker, float_text, load_description, read_float_wav,
                        write_float_wav)
@@ -153,7 +154,7 @@ def clap_plugin_element(clap_file, blob):
     """Our CLAP by its file and index, with its settings as a state blob (Qtractor's config "state"
     holds the blob compressed and in base 64)."""
     state = base64.b64encode(qt_compress(blob)).decode()
-    return (f'<plugin type="CLAP"><filename>{clap_file}</filename><index>0</index><activated>1</activated>'
+    return (f'<plugin type="CLAP"><filename>{escape(clap_file)}</filename><index>0</index><activated>1</activated>'
             f'<configs><config key="state">{state}</config></configs></plugin>')
 
 
@@ -171,7 +172,7 @@ def write_session(path, plugin_element):
     session = f"""<?xml version="1.0" encoding="UTF-8"?>
 <!DOCTYPE qtractorSession>
 <session name="{SESSION_NAME}" version="0.9">
- <properties><directory>{os.path.dirname(path)}</directory><sample-rate>{SAMPLE_RATE}</sample-rate></properties>
+ <properties><directory>{escape(os.path.dirname(path))}</directory><sample-rate>{SAMPLE_RATE}</sample-rate></properties>
  <tracks>
   <track name="Verb" type="audio">
    <properties><input-bus>Master</input-bus><output-bus>Master</output-bus></properties>
