@@ -87,6 +87,11 @@ class SetupFault(Exception):
     Qtractor stopped answering: the checks cannot go on."""
 
 
+def stop_on_signal(signum, _frame):
+    """A check stopped from outside (CTest's timeout, Ctrl+C) still ends what it started."""
+    raise SetupFault(f"stopped by signal {signum}")
+
+
 # ---------------------------------------------------------------------------------------------
 # The plug-in's settings
 
@@ -653,6 +658,8 @@ def main():
         arguments = arguments[:6]
     if len(arguments) != 6:
         sys.exit(__doc__)
+    for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(signum, stop_on_signal)
     *paths, description_path = (os.path.abspath(argument) for argument in arguments)
     description = load_description(description_path, PRESET_NAME)
 
@@ -672,6 +679,8 @@ def main():
         except (SetupFault, OSError, ValueError, ET.ParseError, subprocess.SubprocessError) as fault:
             check.expect(False, f"cannot run the check: {fault}")
         finally:
+            for signum in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                signal.signal(signum, signal.SIG_IGN)  # let the clean-up finish
             processes.end_all()
     print(f"{len(check.failures)} failed in {time.monotonic() - started:.0f} s (the programs' output: {log_path})")
     return 1 if check.failures else 0
