@@ -38,7 +38,6 @@ import re
 import select
 import shutil
 import signal
-import socket
 import struct
 import subprocess
 import sys
@@ -72,6 +71,9 @@ START_TIMEOUT_SECONDS = 30
 EXPORT_TIMEOUT_SECONDS = 60
 QUIT_TIMEOUT_SECONDS = 15
 POLL_SECONDS = 0.1
+# Time for Qt to take a focus change, and between key presses (Qtractor handles each in turn).
+FOCUS_SETTLE_SECONDS = 0.3
+KEY_GAP_SECONDS = 0.2
 
 # The key the scratch settings give Qtractor's Track > Export Tracks > Audio command, which has
 # none by default. (Settings that name any command's key leave the others without theirs.)
@@ -80,6 +82,8 @@ EXPORT_KEY = "F12"
 EXPORT_FORMAT_FLOAT = 3
 
 SESSION_NAME = "check"
+# Qtractor's messages (its Messages window's lines), in the scratch dir.
+MESSAGES_LOG = "qtractor-messages.log"
 
 
 class SetupFault(Exception):
@@ -198,9 +202,10 @@ def write_session(path, plugin_element):
         out.write(session)
 
 
-def write_settings(home):
-    """Qtractor's settings in the scratch HOME: no autosave, its messages on its standard output
-    (the log), 32-bit float export and a key for the export command."""
+def write_settings(home, messages_log):
+    """Qtractor's settings in the scratch HOME: no autosave, its messages also in a file of their
+    own (where the check reads when an export is done), 32-bit float export and a key for the
+    export command."""
     folder = os.path.join(home, ".config", "rncbc.org")
     os.makedirs(folder, exist_ok=True)
     with open(os.path.join(folder, "Qtractor.conf"), "w") as conf:
@@ -210,6 +215,8 @@ Enabled=false
 [Options]
 Audio\\ExportFormat={EXPORT_FORMAT_FLOAT}
 Display\\StdoutCapture=false
+Logging\\MessagesLog=true
+Logging\\MessagesLogPath={messages_log}
 
 [Shortcuts]
 qtractorMainForm\\trackExportAudioAction={EXPORT_KEY}
@@ -323,7 +330,7 @@ class Display:
         revert_to_parent, current_time = 2, 0
         self.x11.XSetInputFocus(self.connection, window[0], revert_to_parent, current_time)
         self.x11.XSync(self.connection, 0)
-        time.sleep(0.3)
+        time.sleep(FOCUS_SETTLE_SECONDS)
 
     def press(self, *chords):
         """Presses and releases each chord ("Tab", "Alt_L+d") in turn."""
@@ -337,7 +344,7 @@ class Display:
             for code in reversed(codes):
                 self.xtst.XTestFakeKeyEvent(self.connection, code, 0, 0)
             self.x11.XSync(self.connection, 0)
-            time.sleep(0.2)
+            time.sleep(KEY_GAP_SECONDS)
 
     def double_click(self, x, y):
         screen, left_button = 0, 1
@@ -404,13 +411,6 @@ def start_display(processes):
     return f":{number}"
 
 
-def claim_server_name():
-    """A JACK server name no other check is using, held by an abstract socket for the check's life."""
-    holder = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
-    holder.bind(f"\0orvane-qtractor-check-{os.getpid()}")
-    return f"orvane-qtractor-{os.getpid()}", holder
-
-
 def start_jack(processes, server, env):
     """A JACK server on the dummy backend (no sound card) at the check's rate."""
     jackd = processes.start(["jackd", "-n", server, "--no-realtime", "-d", "dummy", "-r", str(SAMPLE_RATE),
@@ -434,12 +434,42 @@ def remove_jack_files(server):
             shutil.rmtree(path, ignore_errors=True) if os.path.isdir(path) else os.remove(path)
 
 
+class Messages:
+    """Qtractor's messages file, read from where the last look left off."""
+
+    def __init__(self, path):
+        self.path, self.offset = path, 0
+
+    def skip_to_end(self):
+        self.offset = os.path.getsize(self.path) if os.path.exists(self.path) else 0
+
+    def wait_for(self, pattern, timeout, process):
+        """The first match of the regular expression in the messages that came since the last
+        look; the look then goes on after it."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if os.path.exists(self.path):
+                with open(self.path, errors="replace") as messages:
+                    messages.seek(self.offset)
+                    text = messages.read()
+                found = re.search(pattern, text)
+                if found:
+                    self.offset += len(text[:found.end()].encode())
+                    return found
+            if process.poll() is not None:
+                raise SetupFault(f"Qtractor quit (exit code {process.returncode}) while we waited for {pattern!r}")
+            time.sleep(POLL_SECONDS)
+        raise SetupFault(f"Qtractor did not say {pattern!r} in {timeout} s (its messages: {self.path})")
+
+
 class Qtractor:
     """One run of Qtractor on a session, on the check's display and JACK server."""
 
-    def __init__(self, processes, display, env, session_path):
-        self.processes, self.display, self.session_path = processes, display, session_path
+    def __init__(self, processes, display, env, session_path, messages):
+        self.processes, self.display, self.session_path, self.messages = processes, display, session_path, messages
+        messages.skip_to_end()
         self.process = processes.start(["qtractor", session_path], env=env)
+        messages.wait_for(r'Open session: "' + re.escape(session_path) + '"', START_TIMEOUT_SECONDS, self.process)
         self.main_window = display.wait_for_window(os.path.basename(session_path), START_TIMEOUT_SECONDS,
                                                    self.process)
 
@@ -447,34 +477,24 @@ class Qtractor:
         """Exports the Master bus over the session's range with Qtractor's export dialog; returns
         the exported file. The dialog opens with the file name filled in and no output chosen:
         Alt+D goes to the range's end, Tab on to the outputs, Space picks Master, Return exports."""
-        folder = os.path.dirname(self.session_path)
-        before = set(os.listdir(folder))
         self.display.focus(self.main_window)
         self.display.press(EXPORT_KEY)
         dialog = self.display.wait_for_window("Export Audio", START_TIMEOUT_SECONDS, self.process)
         self.display.focus(dialog)
         self.display.press("Alt_L+d", "Tab", "space", "Return")
-        if not self.display.wait_until_gone("Export Audio", EXPORT_TIMEOUT_SECONDS):
-            raise SetupFault(f"Qtractor's export did not finish in {EXPORT_TIMEOUT_SECONDS} s "
-                             f"(windows: {self.display.titles()})")
-        exported = sorted(name for name in set(os.listdir(folder)) - before if name.endswith(".wav"))
-        if len(exported) != 1:
-            raise SetupFault(f"Qtractor's export wrote {exported or 'no file'} (windows: {self.display.titles()})")
-        return os.path.join(folder, exported[0])
+        done = self.messages.wait_for(r'Audio file export:\s*"([^"]*)"\s*(complete|failed)', EXPORT_TIMEOUT_SECONDS,
+                                      self.process)
+        if done.group(2) != "complete":
+            raise SetupFault(f"Qtractor's export of {done.group(1)} failed")
+        if not self.display.wait_until_gone("Export Audio", START_TIMEOUT_SECONDS):
+            raise SetupFault(f"Qtractor's export dialog stayed open (windows: {self.display.titles()})")
+        return done.group(1)
 
     def save(self):
         """Has Qtractor save the session (SIGUSR1 saves without a dialog); waits until it has."""
-        with open(self.session_path, "rb") as before:
-            written = before.read()
         os.kill(self.process.pid, signal.SIGUSR1)
-        deadline = time.monotonic() + START_TIMEOUT_SECONDS
-        while time.monotonic() < deadline:
-            time.sleep(POLL_SECONDS)
-            with open(self.session_path, "rb") as after:
-                text = after.read()
-            if text != written and text.rstrip().endswith(b"</session>"):
-                return
-        raise SetupFault(f"Qtractor did not save the session in {START_TIMEOUT_SECONDS} s")
+        self.messages.wait_for(r'Save session: "' + re.escape(self.session_path) + '"', START_TIMEOUT_SECONDS,
+                               self.process)
 
     def quit(self):
         """Quits as a user would, discarding changes if Qtractor asks (Tab, Space: its Discard
@@ -520,15 +540,15 @@ class Run:
     """What every Qtractor run of the check shares: the display, the environment (JACK server,
     scratch HOME, plug-in folders), the settings and the reference render."""
 
-    def __init__(self, check, processes, display, env, values, reference, log):
+    def __init__(self, check, processes, display, env, values, reference, log, messages):
         self.check, self.processes, self.display, self.env = check, processes, display, env
-        self.values, self.reference, self.log = values, reference, log
+        self.values, self.reference, self.log, self.messages = values, reference, log, messages
         self.differences = []
 
     def session(self, label, session_path, saved_values, screenshot=None):
         """Opens the session in Qtractor, exports, saves and quits; checks the export, and the
         settings in the saved session (saved_values reads them, by parameter ID)."""
-        qtractor = Qtractor(self.processes, self.display, self.env, session_path)
+        qtractor = Qtractor(self.processes, self.display, self.env, session_path, self.messages)
         try:
             exported = qtractor.export()
             qtractor.save()
@@ -605,7 +625,7 @@ def references(renderer, work, blob, log):
 def qtractor_environment(work, display, server, clap_file, lv2_dir, stand_in):
     """A scratch HOME with the check's Qtractor settings, and only the build's plug-ins in sight."""
     home = os.path.join(work, "home")
-    write_settings(home)
+    write_settings(home, os.path.join(work, MESSAGES_LOG))
     runtime = os.path.join(work, "runtime")
     os.makedirs(runtime, mode=0o700)
     return dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
@@ -622,13 +642,13 @@ def check_everything(check, processes, log, paths, description, screenshot):
     signal_path, reference = references(renderer, work, blob, log)
     ports = lv2_port_indices(lv2_dir)
 
-    server, name_holder = claim_server_name()
+    server = f"orvane-qtractor-{os.getpid()}"  # a name of its own: checks run side by side
     display = None
     try:
         env = qtractor_environment(work, start_display(processes), server, clap_file, lv2_dir, stand_in)
         display = Display(env["DISPLAY"])
         start_jack(processes, server, {key: value for key, value in env.items() if key != "LD_PRELOAD"})
-        run = Run(check, processes, display, env, values, reference, log)
+        run = Run(check, processes, display, env, values, reference, log, Messages(os.path.join(work, MESSAGES_LOG)))
         cases = [("CLAP", clap_plugin_element(clap_file, blob), saved_clap_values, screenshot),
                  ("LV2", lv2_plugin_element(ports, values, description),
                   lambda path: saved_lv2_values(path, ports, description), None)]
@@ -647,7 +667,6 @@ def check_everything(check, processes, log, paths, description, screenshot):
             display.close()
         processes.end_all()
         remove_jack_files(server)
-        name_holder.close()
 
 
 def main():
