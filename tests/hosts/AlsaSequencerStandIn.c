@@ -3,8 +3,9 @@
 
    It answers the sequencer calls that take a sequencer handle: one client of our own with the
    ports and queues it asks for, no other client or port to connect to, no input ever, and
-   output accepted and dropped. The calls on the info structures (the *_info_*, *_sizeof and
-   *_set_* helpers) stay ALSA's own: they only read and write memory the host allocated.
+   output accepted and dropped. The calls on the info structures (snd_seq_port_info_*,
+   snd_seq_queue_tempo_* and the like) stay ALSA's own: they only read and write memory the host
+   allocated.
 
    It is written against the calls' binary interface alone (every handle and structure an
    opaque pointer), so it builds without ALSA's headers. */
