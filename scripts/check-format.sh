@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Checks that every C++ file of the plug-in, its tools, tests and benchmarks is formatted as
+# Checks that every C and C++ file of the plug-in, its tools, tests and benchmarks is formatted as
 # .clang-format says, without changing anything; lists each difference and fails if there is one.
 # scripts/format.sh fixes them. CLANG_FORMAT names another clang-format binary than clang-format-14.
 set -euo pipefail

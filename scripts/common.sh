@@ -2,7 +2,7 @@
 #
 #   orvane_root                         the repository's root folder
 #   orvane_install_deps [--build-only]  installs the Debian packages that are missing (see install-deps.sh)
-#   orvane_format_files [option...]     clang-format over every C++ file of ours (check-format.sh, format.sh)
+#   orvane_format_files [option...]     clang-format over every C and C++ file of ours (check-format.sh, format.sh)
 #   orvane_configure DIR [option...]    configures a Ninja Release build in DIR with those options,
 #                                       compiled through ccache when it is installed
 #   orvane_use_wine PREFIX              the environment Windows programs run in under Wine: the
@@ -39,8 +39,8 @@ orvane_configure()
 }
 
 # orvane_format_files [clang-format option...]: runs clang-format (CLANG_FORMAT, by default
-# clang-format-14, the version .clang-format is written for) with those options over every C++
-# file in the folders that hold our code.
+# clang-format-14, the version .clang-format is written for) with those options over every C and
+# C++ file in the folders that hold our code.
 orvane_format_files()
 {
     local clang_format="${CLANG_FORMAT:-clang-format-14}"
@@ -54,7 +54,7 @@ orvane_format_files()
         [ -d "$orvane_root/$folder" ] && folders+=("$orvane_root/$folder")
     done
 
-    find "${folders[@]}" -type f \( -name '*.cpp' -o -name '*.h' \) -print0 | sort -z \
+    find "${folders[@]}" -type f \( -name '*.c' -o -name '*.cpp' -o -name '*.h' \) -print0 | sort -z \
         | xargs -0 "$clang_format" --style=file "$@"
 }
 

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Screenshots of the editor at 100 %, 150 % and 200 % for docs/, each on a virtual display of its
 # own: the Standalone app on a desktop that announces its scale (XSETTINGS), and the VST3 and the
-# LV2 UI in the framework's host (the host check in build/) as it sets each scale.
+# LV2 UI in the framework's host (the host check in build/) as it sets each scale; and the CLAP's
+# editor opened in Qtractor, by the Qtractor check's own run (its display and JACK server).
 #
 # Usage: scripts/editor-screenshots.sh [BUILD_DIR]   (default build/; needs xvfb, x11-utils,
-# xsettingsd and imagemagick)
+# xsettingsd and imagemagick, and qtractor and jackd2 for the Qtractor picture)
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -94,3 +95,9 @@ for percent in 100 150 200; do
 done
 with_display host_at_scales VST3 "$build/OrvaneReverb_artefacts/Release/VST3/OrvaneReverb.vst3" vst3-editor
 with_display host_at_scales LV2 "$build/OrvaneReverb_artefacts/LV2" lv2-ui
+
+python3 "$root/tests/hosts/qtractor_check.py" "$build/OrvaneReverb_artefacts/CLAP/OrvaneReverb.clap" \
+    "$build/OrvaneReverb_artefacts/LV2" "$build/tools/orvane-render" \
+    "$build/tests/hosts/liborvane_alsa_sequencer_stand_in.so" "$work/qtractor" "$description" \
+    --editor-screenshot "$docs/qtractor-clap-editor.png" >"$work/qtractor.log" \
+    && echo "CLAP in Qtractor: docs/qtractor-clap-editor.png" || echo "Qtractor picture failed: see $work/qtractor.log"

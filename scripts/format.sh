@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Formats every C++ file of the plug-in, its tools, tests and benchmarks in place with
+# Formats every C and C++ file of the plug-in, its tools, tests and benchmarks in place with
 # .clang-format. scripts/check-format.sh checks the same files without changing them.
 set -euo pipefail
 

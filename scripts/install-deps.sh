@@ -16,13 +16,14 @@ packages=(
 # The tests, the host checks, the sanitizers, the benchmarks, the package checks, the format
 # check, and ccache, which every build after the first uses. fonts-liberation is there so that the
 # drawing tests run where the framework's default sans-serif is not DejaVu Sans, as on most desktops.
+# Qtractor is a real DAW the CLAP and the LV2 are checked in; libxtst6 is how that check presses its keys.
 test_packages=(
     ccache clang-format-14
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils xsettingsd fonts-liberation
-    jackd2 jalv
+    jackd2 jalv qtractor libxtst6
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils
 )
