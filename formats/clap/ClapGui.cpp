@@ -2,6 +2,7 @@
 
 #include "ClapEventLoop.h"
 #include "ClapPlugin.h"
+#include "EditorScale.h"
 
 #include <cstring>
 
@@ -204,9 +205,19 @@ namespace callbacks
         return false;
     }
 
-    bool getResizeHints (const clap_plugin_t*, clap_gui_resize_hints_t*)
+    // The user cannot drag the window to a size; its zoom steps keep the design's proportions.
+    // Hosts ask even of a window that cannot be resized, and log a warning when refused.
+    bool getResizeHints (const clap_plugin_t*, clap_gui_resize_hints_t* hints)
     {
-        return false;
+        if (hints == nullptr)
+            return false;
+
+        hints->can_resize_horizontally = false;
+        hints->can_resize_vertically = false;
+        hints->preserve_aspect_ratio = true;
+        hints->aspect_ratio_width = (uint32_t) editorscale::kDesignWidth;
+        hints->aspect_ratio_height = (uint32_t) editorscale::kDesignHeight;
+        return true;
     }
 
     bool setSize (const clap_plugin_t* plugin, uint32_t width, uint32_t height)

@@ -140,6 +140,12 @@ TEST (ClapGui, TheEditorEmbedsInTheHostsWindowAsOftenAsTheHostLikes)
         EXPECT_EQ (width, 760u);
         EXPECT_EQ (height, 490u);
         EXPECT_FALSE (gui.can_resize (instance.plugin));
+        clap_gui_resize_hints_t hints {};
+        ASSERT_TRUE (gui.get_resize_hints (instance.plugin, &hints));
+        EXPECT_FALSE (hints.can_resize_horizontally || hints.can_resize_vertically);
+        EXPECT_TRUE (hints.preserve_aspect_ratio);
+        EXPECT_EQ (hints.aspect_ratio_width * 490u, hints.aspect_ratio_height * 760u);
+        EXPECT_FALSE (gui.get_resize_hints (instance.plugin, nullptr));
         EXPECT_TRUE (gui.set_size (instance.plugin, width, height));
         EXPECT_FALSE (gui.set_size (instance.plugin, 500, 300));
 
