@@ -8,7 +8,8 @@
 #   OrvaneReverb.clap           the CLAP plug-in
 #   OrvaneReverb                the Standalone app
 #   orvane-render               the command-line render tool
-#   orvane-reverb_<version>_arm64.deb   the Debian package, laid out as the x86-64 one
+#   orvanereverb_<version>_arm64.deb    the Debian package, laid out as the x86-64 one
+#   lv2apply/                   with --with-tests: Debian's ARM64 lv2apply, unpacked, for the checks
 #
 # The release files are stripped (the package's by CPack). Programs that the build itself runs
 # (the preset writer) run under qemu-aarch64-static; the framework's juceaide is this machine's own.
@@ -48,6 +49,15 @@ arm64_libraries=(
 start=$SECONDS
 orvane_add_architecture arm64
 orvane_install_deps --build-only crossbuild-essential-arm64 qemu-user-static "${arm64_libraries[@]/%/:arm64}"
+
+# Debian's ARM64 lv2apply for the checks: lilv-utils cannot be installed for two architectures at
+# once, so its package is unpacked into the output folder (its libraries are installed above).
+if [ "$with_tests" = ON ] && [ ! -x "$out_dir/lv2apply/usr/bin/lv2apply" ]; then
+    mkdir -p "$out_dir/downloads"
+    (cd "$out_dir/downloads" && apt-get download lilv-utils:arm64)
+    rm -rf "$out_dir/lv2apply"
+    dpkg -x "$(find "$out_dir/downloads" -name 'lilv-utils_*_arm64.deb' -print -quit)" "$out_dir/lv2apply"
+fi
 echo "== ARM64 dependencies: $((SECONDS - start)) s"
 
 # The framework's CMake package is the same files for every architecture; the toolchain confines
