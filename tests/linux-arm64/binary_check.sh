@@ -11,6 +11,7 @@ set -euo pipefail
 readelf="$1"
 shift
 failures=0
+checked_total=0
 
 fail()
 {
@@ -32,7 +33,12 @@ for file in "$@"; do
     grep -q 'GNU_RELRO' <<<"$segments" || fail "$name has no RELRO segment"
     grep -Eq '\(BIND_NOW\)|\(FLAGS\).*NOW' <<<"$dynamic" || fail "$name does not bind every symbol at load (BIND_NOW)"
     grep -q '__stack_chk_fail' <<<"$symbols" || fail "$name is built without the stack protector"
-    grep -Eq ' UND __[a-z0-9_]+_chk@' <<<"$symbols" || fail "$name calls no checked buffer function (_FORTIFY_SOURCE)"
+    # The compiler calls a checked function only where it knows a buffer's size at the call, so a
+    # small binary (the LV2 plug-in's, whose unused code the linker drops) may have none, as on
+    # x86-64; the files together must.
+    checked="$(grep -Ec ' UND __[a-z0-9_]+_chk@' <<<"$symbols" || true)"
+    checked_total=$((checked_total + checked))
+    echo "  $checked checked buffer functions (_FORTIFY_SOURCE)"
 
     case "$name" in
         *.so | *.clap)
@@ -52,6 +58,8 @@ for file in "$@"; do
         fail "$name still has its symbol table"
     fi
 done
+
+[ "$checked_total" -gt 0 ] || fail "no file calls a checked buffer function: built without _FORTIFY_SOURCE"
 
 if [ "$failures" -ne 0 ]; then
     exit 1
