@@ -29,6 +29,14 @@ set (CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set (CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set (CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
+# A cross-build's package is for the processor it was built for: CPack would otherwise name this
+# machine's architecture, and dpkg-shlibdeps would look for the libraries of this machine's.
+if (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM_PROCESSOR STREQUAL "aarch64")
+    set (CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
+    set (CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackHostArchitecture.cmake")
+    file (WRITE "${CPACK_PROJECT_CONFIG_FILE}" "set (ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
+endif()
+
 set (CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")
 
 include (CPack)

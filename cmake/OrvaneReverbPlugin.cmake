@@ -49,6 +49,7 @@ target_sources (OrvaneReverb PRIVATE
     source/PluginDescription.cpp
     source/PluginProcessor.cpp
     source/SavedStateReader.cpp
+    source/StereoReverb.cpp
     source/OrvaneFont.cpp)
 
 target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
@@ -78,6 +79,23 @@ target_link_libraries (OrvaneReverb
 # includes it; the warning says nothing about our code.
 if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12)
     target_compile_options (OrvaneReverb PUBLIC -Wno-dangling-pointer)
+endif()
+
+# One sound on every processor, to the last bit: a multiply followed by an add is rounded twice, as
+# written, never fused into one multiply-add (which ARM64 compilers do by default and x86-64 ones
+# do not without -mfma, so the x86-64 code is the same with or without this). PUBLIC, so that every
+# format, tool and test computes as the plug-in does.
+if (NOT MSVC)
+    target_compile_options (OrvaneReverb PUBLIC -ffp-contract=off)
+endif()
+
+# The framework's vector operations (juce::FloatVectorOperations) take their NEON code on ARM only
+# when __ARM_NEON__ is defined, which 64-bit ARM compilers do not define (they define __ARM_NEON),
+# so they would run their plain loops there. NEON on 64-bit ARM rounds each element as the plain
+# code does (the same IEEE operations, under the same FPCR flush-to-zero), so the sound stays the
+# same to the bit. PUBLIC: the header's inline functions must see the same choice everywhere.
+if (CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64|ARM64)$")
+    target_compile_definitions (OrvaneReverb PUBLIC JUCE_USE_ARM_NEON=1)
 endif()
 
 # On Linux the Standalone app offers JACK next to ALSA. The framework loads libjack when the app

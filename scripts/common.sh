@@ -2,6 +2,8 @@
 #
 #   orvane_root                         the repository's root folder
 #   orvane_install_deps [--build-only]  installs the Debian packages that are missing (see install-deps.sh)
+#   orvane_add_architecture ARCH        lets apt install ARCH's packages beside this machine's
+#                                       (multiarch), when it does not yet
 #   orvane_format_files [option...]     clang-format over every C and C++ file of ours (check-format.sh, format.sh)
 #   orvane_configure DIR [option...]    configures a Ninja Release build in DIR with those options,
 #                                       compiled through ccache when it is installed
@@ -17,6 +19,21 @@ orvane_root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 orvane_install_deps()
 {
     "$orvane_root/scripts/install-deps.sh" "$@"
+}
+
+orvane_add_architecture()
+{
+    local arch="$1"
+    if [ "$(dpkg --print-architecture)" = "$arch" ] || dpkg --print-foreign-architectures | grep -qx "$arch"; then
+        return 0
+    fi
+    echo "Adding the $arch architecture to dpkg (apt then also installs $arch packages)"
+    local sudo_cmd=()
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd=(sudo)
+    fi
+    # orvane_install_deps then reads the new architecture's package lists before it installs.
+    "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
 }
 
 orvane_configure()

@@ -42,5 +42,17 @@ else
     stage "windows" "$orvane_root/scripts/check-windows.sh" "$build_dir"
 fi
 
+# The Linux ARM64 build (Raspberry Pi and other 64-bit ARM machines), cross-built and checked
+# under qemu (scripts/check-arm64.sh). ORVANE_SKIP_ARM64=1 leaves it out, except in CI.
+if [ "${ORVANE_SKIP_ARM64:-0}" = "1" ]; then
+    if [ "${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" = "ON" ]; then
+        echo "ORVANE_SKIP_ARM64=1 cannot be used when every check is required (CI)" >&2
+        exit 1
+    fi
+    echo "== arm64: left out (ORVANE_SKIP_ARM64=1)"
+else
+    stage "arm64" "$orvane_root/scripts/check-arm64.sh" "$build_dir"
+fi
+
 echo "== tests"
 ctest --test-dir "$build_dir" --output-on-failure

@@ -184,7 +184,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     settings.channels = juce::jmin (inputs, outputs);
     settings.processed = juce::jmin (settings.channels, kMaxProcessedChannels);
 
-    juce::Reverb::Parameters reverbParameters;
+    StereoReverb::Parameters reverbParameters;
     reverbParameters.roomSize = roomSizeParam->load();
     reverbParameters.damping = dampingParam->load();
     reverbParameters.wetLevel = 1.0f; // the dry signal comes back in our own blend

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "PluginDescription.h"
+#include "StereoReverb.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
@@ -85,7 +86,7 @@ private:
     void leaveUnprepared();
     void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockSettings& settings);
 
-    juce::dsp::Reverb reverb;
+    StereoReverb reverb;
     juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> preDelayLine;
 
     // Live plain values of the parameters, fetched once so the audio thread never looks up an ID.

@@ -6,8 +6,12 @@ Every host is run with a scratch HOME and LV2_PATH naming only the bundle under 
 parameters set through the host (and a factory preset applied, where the host can), and without a
 display: the plug-in side must need none.
 
-Usage: lv2_hosts_check.py HOST <folder holding OrvaneReverb.lv2> <orvane-render> <scratch dir> <description>
+Usage: lv2_hosts_check.py [--emulator PROGRAM] [--lv2apply PATH] HOST <folder holding OrvaneReverb.lv2>
+                         <orvane-render> <scratch dir> <description>
 HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, no-display
+
+A cross-build (ARM64) runs its own lv2apply, named by --lv2apply, and its render tool, both under
+the emulator that --emulator names, with its own LV2.
 
 The description is the JSON of the plug-in's parameters and factory presets that the build writes:
 the hosts are given the parameters by their LV2 symbols, and in port order where a host takes
@@ -30,6 +34,10 @@ RUN_TIMEOUT_SECONDS = 120
 # Two parameters set through the host, away from their defaults; the rest stay at theirs.
 SETTINGS = {"mix": 0.5, "room_size": 0.7}
 PRESET = "Hall"
+
+# The emulator every command runs under (none for this machine's own build) and the lv2apply to run.
+EMULATOR = []
+LV2APPLY = ["lv2apply"]
 
 
 def read_channels(path):
@@ -54,6 +62,7 @@ class Run(Checker):
         write_float_wav(self.input, SIGNAL.channels())
 
     def run(self, command, name):
+        command = EMULATOR + command
         log = os.path.join(self.work, name + ".log")
         with open(log, "w") as out:
             out.write("$ " + " ".join(command) + "\n")
@@ -106,7 +115,7 @@ def check_lv2apply(run):
     # lilv's lv2apply offers no features at all and runs the plug-in a frame at a time.
     output = os.path.join(run.work, "lv2apply.wav")
     controls = [item for symbol, value in run.by_symbol(SETTINGS).items() for item in ("-c", symbol, str(value))]
-    run.run(["lv2apply", "-i", run.input, "-o", output, *controls, LV2_URI], "lv2apply")
+    run.run([LV2APPLY[0], "-i", run.input, "-o", output, *controls, LV2_URI], "lv2apply")
     run.compare("lv2apply with mix and room_size set", output, run.reference("lv2apply", settings_options(SETTINGS)))
 
 
@@ -197,9 +206,13 @@ CHECKS = {"lv2apply": check_lv2apply, "lv2bench": check_lv2bench, "ecasound": ch
 
 
 def main():
-    if len(sys.argv) != 6 or sys.argv[1] not in CHECKS:
+    arguments = sys.argv[1:]
+    while arguments[:1] in (["--emulator"], ["--lv2apply"]) and len(arguments) > 1:
+        (EMULATOR if arguments[0] == "--emulator" else LV2APPLY)[:] = [arguments[1]]
+        arguments = arguments[2:]
+    if len(arguments) != 5 or arguments[0] not in CHECKS:
         sys.exit(__doc__)
-    host, lv2_dir, render_tool, work, description_path = sys.argv[1], *(os.path.abspath(a) for a in sys.argv[2:])
+    host, lv2_dir, render_tool, work, description_path = arguments[0], *(os.path.abspath(a) for a in arguments[1:])
     description = load_description(description_path, PRESET)
     shutil.rmtree(work, ignore_errors=True)
     os.makedirs(work)

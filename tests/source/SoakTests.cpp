@@ -15,7 +15,7 @@ using testing_helpers::setPlainValue;
 namespace
 {
     //==============================================================================
-    // The output bound, from the reverb's structure (juce::Reverb with wet level 1):
+    // The output bound, from the reverb's structure (StereoReverb, with wet level 1):
     // - each of the 8 comb filters per channel feeds back at most 0.98 (room size 1) and takes its
     //   input scaled by 0.015, so with input peak X its buffer stays within 0.015 X / (1 - 0.98)
     //   = 0.75 X. Leaving freeze ramps the feedback from 1 back to 0.98 over 10 ms while input is let

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Checks the Windows build of orvane-render, run under Wine, against the Linux build.
+"""Checks the Windows build of orvane-render, run under Wine, against the Linux build; with
+--emulator, a Linux build for another processor (ARM64), run under that emulator, against this
+machine's build the same way.
 
   sound        every factory preset and a few parameter sets over mono and stereo inputs at 44.1
                and 48 kHz, into 32-bit float WAV, 24-bit FLAC and 16/24-bit WAV: the WAV files both
@@ -15,7 +17,9 @@ The inputs are always written by the Linux tool and handed to both: the built-in
 the C library's sin, which differs between platforms in the last bits, so an input made by each
 tool would not be the same input.
 
-Usage: render_check.py LINUX_RENDER WINDOWS_RENDER_EXE WORK_DIR DESCRIPTION [RENDER_CORPUS_DIR]
+Usage: render_check.py [--emulator PROGRAM] LINUX_RENDER OTHER_RENDER WORK_DIR DESCRIPTION [RENDER_CORPUS_DIR]
+
+OTHER_RENDER is the Windows orvane-render.exe, or with --emulator the other Linux build's tool.
 
 Wine runs with the WINEPREFIX of the environment (Wine's default prefix when there is none).
 WORK_DIR is emptied first. DESCRIPTION is the JSON of the plug-in's parameters and factory presets
@@ -78,6 +82,7 @@ def explicit_cases(description):
         ("long_predelay", "pluck48s", ["--pre_delay", top["pre_delay"], "--room_size", top["room_size"]], "wav24"),
         ("dark_narrow_block64", "burst44m", ["--damping", "0.9", "--width", "0.2", "--block", "64"], "float"),
         ("hall_wet_block1000", "burst48s", ["--preset", PRESET, "--mix", "1", "--block", "1000"], "float"),
+        ("spring_block1", "pluck44m", ["--preset", "Spring", "--block", "1"], "wav24"),
     ]
 
 # The render that is interrupted: long enough that it is still running whatever the machine's speed.
@@ -424,22 +429,34 @@ def wine_environment():
 
 
 def main():
-    if len(sys.argv) not in (5, 6):
+    arguments = sys.argv[1:]
+    emulator = None
+    if arguments[:1] == ["--emulator"] and len(arguments) > 1:
+        emulator, arguments = arguments[1], arguments[2:]
+    if len(arguments) not in (4, 5):
         sys.exit(__doc__)
-    linux_render, windows_render, work = (os.path.abspath(path) for path in sys.argv[1:4])
-    description = load_description(sys.argv[4], PRESET)
-    corpus = os.path.abspath(sys.argv[5] if len(sys.argv) == 6 else
+    linux_render, windows_render, work = (os.path.abspath(path) for path in arguments[0:3])
+    description = load_description(arguments[3], PRESET)
+    corpus = os.path.abspath(arguments[4] if len(arguments) == 5 else
                              os.path.join(os.path.dirname(__file__), "..", "fuzz", "render-corpus"))
     for path in (linux_render, windows_render):
         if not os.path.isfile(path):
             sys.exit(f"{path} not found")
-    if shutil.which("wine") is None:
-        sys.exit("wine not found: scripts/build-windows.sh installs it")
+    runner = emulator or "wine"
+    if shutil.which(runner) is None:
+        sys.exit(f"{runner} not found: scripts/build-{'arm64' if emulator else 'windows'}.sh installs it")
 
     shutil.rmtree(work, ignore_errors=True)
     logs = fresh_folder(work, "logs")
-    linux = Tool("linux", [linux_render], dict(os.environ, LC_ALL="C.UTF-8"), os.path.abspath, logs)
-    windows = Tool("windows", ["wine", windows_render], wine_environment(), windows_path, logs)
+    linux_env = dict(os.environ, LC_ALL="C.UTF-8")
+    if emulator:
+        # Both are Linux programs, the other one for another processor: the same paths, the same
+        # signals (the emulator hands SIGINT on to the program it runs).
+        linux = Tool("x86-64", [linux_render], linux_env, os.path.abspath, logs)
+        windows = Tool("arm64", [emulator, windows_render], linux_env, os.path.abspath, logs)
+    else:
+        linux = Tool("linux", [linux_render], linux_env, os.path.abspath, logs)
+        windows = Tool("windows", ["wine", windows_render], wine_environment(), windows_path, logs)
     tools = (linux, windows)
     print(f"WINEPREFIX {os.environ.get('WINEPREFIX', '(Wine default)')}; logs of every run in {logs}", flush=True)
 
@@ -481,7 +498,7 @@ def main():
     total = time.monotonic() - started_all
     print(", ".join(f"{name} {seconds:.1f} s" + (f" ({detail})" if detail else "")
                     for name, seconds, detail in timings)
-          + f"; {linux.runs} Linux and {windows.runs} Windows runs in {total:.1f} s")
+          + f"; {linux.runs} {linux.name} and {windows.runs} {windows.name} runs in {total:.1f} s")
     print(f"{len(check.failures)} failed" + "".join(f"\n  {failure}" for failure in check.failures))
     return 1 if check.failures else 0
 
