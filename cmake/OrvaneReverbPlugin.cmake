@@ -82,10 +82,11 @@ if (CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_
 endif()
 
 # One sound on every processor, to the last bit: a multiply followed by an add is rounded twice, as
-# written, never fused into one multiply-add (which ARM64 compilers do by default and x86-64 ones
-# do not without -mfma, so the x86-64 code is the same with or without this). PUBLIC, so that every
-# format, tool and test computes as the plug-in does.
-if (NOT MSVC)
+# written, never fused into one multiply-add (which ARM64 compilers do by default). x86-64 compilers
+# fuse nothing without -mfma, which we never pass, so there the flag would change no instruction:
+# it is left out, which keeps every object already compiled for x86-64 valid in the compiler cache.
+# PUBLIC, so that every format, tool and test computes as the plug-in does.
+if (NOT MSVC AND NOT CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
     target_compile_options (OrvaneReverb PUBLIC -ffp-contract=off)
 endif()
 
