@@ -36,7 +36,8 @@ import subprocess
 import sys
 import time
 
-from hostcheck import LV2_URI, TAIL_SIGNAL, Checker, load_description, read_float_wav, write_float_wav
+from hostcheck import (LV2_URI, TAIL_SIGNAL, Checker, Processes, load_description, read_float_wav,
+                       write_float_wav)
 
 # Relative difference allowed between a default Audacity reads from the bundle and the parameter's
 # default: the Turtle holds the value the plug-in's float parameter gives, to a float's precision.
@@ -76,49 +77,6 @@ class CommandFailed(Exception):
 class SetupFault(Exception):
     """Audacity, its virtual display or the reference renders could not be set up, or Audacity
     stopped answering: the checks cannot go on."""
-
-
-class Processes:
-    """Every process the check starts, each in a process group of its own, so that whatever
-    happens all of them (Audacity's helper processes included) are ended and waited for."""
-
-    def __init__(self):
-        self.started = []
-
-    def start(self, command, **options):
-        process = subprocess.Popen(command, start_new_session=True, **options)
-        self.started.append(process)
-        return process
-
-    def end(self, process, grace=QUIT_TIMEOUT_SECONDS):
-        """Gives the process up to grace seconds to end by itself, then ends its whole group (asked
-        to terminate, then killed) and waits until none of the group is left."""
-        try:
-            process.wait(timeout=grace)
-        except subprocess.TimeoutExpired:
-            pass
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(process.pid, sig)
-            except ProcessLookupError:
-                break
-            try:
-                process.wait(timeout=5)
-            except subprocess.TimeoutExpired:
-                pass
-        process.wait()
-        # Members that outlived the process are no children of ours: wait for their group to go.
-        deadline = time.monotonic() + 5
-        while time.monotonic() < deadline:
-            try:
-                os.killpg(process.pid, 0)
-            except ProcessLookupError:
-                break
-            time.sleep(0.05)
-
-    def end_all(self):
-        for process in reversed(self.started):
-            self.end(process, grace=0)
 
 
 def start_display(processes, log):

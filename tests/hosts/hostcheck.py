@@ -13,9 +13,13 @@ folder on their module path first.
 import collections
 import decimal
 import json
+import os
 import random
+import signal
 import struct
+import subprocess
 import sys
+import time
 
 LV2_URI = "https://vantorika.audio/plugins/orvanereverb"
 PLUGIN_NAME = "OrvaneReverb"
@@ -246,3 +250,54 @@ class Checker:
         if not condition:
             self.failures.append(message)
         return bool(condition)
+
+
+class Processes:
+    """Every process a check starts, each in a process group of its own, so that whatever happens
+    all of them (a host's helper processes included) are ended and waited for. With a log, each
+    command line goes into it, and so does the process's output unless the caller routes it."""
+
+    def __init__(self, log=None):
+        self.log = log
+        self.started = []
+
+    def start(self, command, **options):
+        if self.log is not None:
+            self.log.write("$ " + " ".join(command) + "\n")
+            self.log.flush()
+            options.setdefault("stdin", subprocess.DEVNULL)
+            options.setdefault("stdout", self.log)
+            options.setdefault("stderr", self.log)
+        process = subprocess.Popen(command, start_new_session=True, **options)
+        self.started.append(process)
+        return process
+
+    def end(self, process, grace=0):
+        """Gives the process up to grace seconds to end by itself, then ends its whole group (asked
+        to terminate, then killed) and waits until none of the group is left."""
+        try:
+            process.wait(timeout=grace)
+        except subprocess.TimeoutExpired:
+            pass
+        for sig in (signal.SIGTERM, signal.SIGKILL):
+            try:
+                os.killpg(process.pid, sig)
+            except ProcessLookupError:
+                break
+            try:
+                process.wait(timeout=5)
+            except subprocess.TimeoutExpired:
+                pass
+        process.wait()
+        # Members that outlived the process are no children of ours: wait for their group to go.
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            try:
+                os.killpg(process.pid, 0)
+            except ProcessLookupError:
+                break
+            time.sleep(0.05)
+
+    def end_all(self):
+        for process in reversed(self.started):
+            self.end(process)

@@ -46,8 +46,8 @@ import xml.etree.ElementTree as ET
 import zlib
 from xml.sax.saxutils import escape
 
-from hostcheck import (LV2_URI, SAMPLE_RATE, TAIL_SIGNAL, Checker, float_text, load_description, read_float_wav,
-                       write_float_wav)
+from hostcheck import (LV2_URI, SAMPLE_RATE, TAIL_SIGNAL, Checker, Processes, float_text, load_description,
+                       read_float_wav, write_float_wav)
 
 # The signal starts and ends in silence longer than the 256-frame ramps Qtractor puts on a
 # clip's edges, so the ramps cannot alter what reaches the plug-in.
@@ -357,44 +357,6 @@ class Display:
 
 # ---------------------------------------------------------------------------------------------
 # Processes: the display, the JACK server and Qtractor
-
-class Processes:
-    """Every process the check starts, each in a process group of its own, so that whatever
-    happens all of them are ended and waited for."""
-
-    def __init__(self, log):
-        self.log = log
-        self.started = []
-
-    def start(self, command, **options):
-        self.log.write("$ " + " ".join(command) + "\n")
-        self.log.flush()
-        process = subprocess.Popen(command, start_new_session=True, stdin=subprocess.DEVNULL, stdout=self.log,
-                                   stderr=self.log, **options)
-        self.started.append(process)
-        return process
-
-    def end(self, process, grace=0):
-        try:
-            process.wait(timeout=grace)
-        except subprocess.TimeoutExpired:
-            pass
-        for sig in (signal.SIGTERM, signal.SIGKILL):
-            try:
-                os.killpg(process.pid, sig)
-            except ProcessLookupError:
-                break
-            try:
-                process.wait(timeout=5)
-                break
-            except subprocess.TimeoutExpired:
-                pass
-        process.wait()
-
-    def end_all(self):
-        for process in reversed(self.started):
-            self.end(process)
-
 
 def start_display(processes):
     """A virtual X server on a free display number, which Xvfb reports once it accepts clients."""
