@@ -1,9 +1,9 @@
+#include "ProcessorTestHelpers.h"
 #include "StereoReverb.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstring>
 
 namespace
 {
@@ -65,20 +65,6 @@ namespace
         return output;
     }
 
-    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
-    {
-        if (a.getNumChannels() != b.getNumChannels() || a.getNumSamples() != b.getNumSamples())
-            return false;
-
-        for (int channel = 0; channel < a.getNumChannels(); ++channel)
-            if (std::memcmp (a.getReadPointer (channel), b.getReadPointer (channel),
-                             sizeof (float) * (size_t) a.getNumSamples())
-                != 0)
-                return false;
-
-        return true;
-    }
-
     const Case kCases[] = {
         { "stereo 48 kHz, blocks of 512", 48000.0, 2, 512, false },
         { "mono 44.1 kHz, blocks of 64", 44100.0, 1, 64, false },
@@ -94,7 +80,8 @@ TEST (StereoReverb, MatchesTheFrameworkReverbBitForBitOnIntel)
 {
 #if JUCE_INTEL
     for (const auto& c : kCases)
-        EXPECT_TRUE (sameBits (render<StereoReverb> (c), render<juce::dsp::Reverb> (c))) << c.name;
+        EXPECT_TRUE (testing_helpers::isBitIdentical (render<StereoReverb> (c), render<juce::dsp::Reverb> (c)))
+            << c.name;
 #else
     GTEST_SKIP() << "the framework's reverb rounds differently off Intel processors by design";
 #endif

@@ -53,19 +53,6 @@ namespace
         return buffer;
     }
 
-    bool sameBits (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b, int& firstDifference)
-    {
-        for (int channel = 0; channel < 2; ++channel)
-            for (int i = 0; i < a.getNumSamples(); ++i)
-                if (std::memcmp (a.getReadPointer (channel, i), b.getReadPointer (channel, i), sizeof (float)) != 0)
-                {
-                    firstDifference = i;
-                    return false;
-                }
-
-        return true;
-    }
-
     // The CLAP instance over the whole input in blocks of blockSize, the non-default settings sent
     // as events at the first frame.
     juce::AudioBuffer<float> renderThroughClap (const juce::AudioBuffer<float>& input, double sampleRate, int blockSize)
@@ -291,10 +278,8 @@ TEST (ClapHostCheck, ProcessingIsTheProcessorsBitForBit)
             SCOPED_TRACE (std::to_string ((int) rate) + " Hz, blocks of " + std::to_string (blockSize));
             const auto throughClap = renderThroughClap (input, rate, blockSize);
             const auto throughProcessor = renderThroughProcessor (input, rate, blockSize);
-            int firstDifference = -1;
-            EXPECT_TRUE (sameBits (throughClap, throughProcessor, firstDifference))
-                << "first difference at frame " << firstDifference;
-            EXPECT_FALSE (sameBits (throughClap, input, firstDifference)) << "the reverb never ran";
+            EXPECT_TRUE (isBitIdentical (throughClap, throughProcessor));
+            EXPECT_FALSE (isBitIdentical (throughClap, input)) << "the reverb never ran";
         }
 }
 
@@ -359,9 +344,7 @@ TEST (ClapHostCheck, ParameterEventsTakeEffectAtTheirFrame)
 
     processRange (position, 3 * kBlock);
 
-    int firstDifference = -1;
-    EXPECT_TRUE (sameBits (throughClap, throughProcessor, firstDifference))
-        << "first difference at frame " << firstDifference;
+    EXPECT_TRUE (isBitIdentical (throughClap, throughProcessor));
 }
 
 // Hosts deactivate (sometimes without stopping first) and activate again at another rate: each
@@ -390,9 +373,7 @@ TEST (ClapHostCheck, ActivationCyclesAtChangingRatesStartAfresh)
         // No stop_processing before this.
         instance.deactivate();
 
-        int firstDifference = -1;
-        EXPECT_TRUE (sameBits (throughClap, renderThroughProcessor (input, rate, kBlock), firstDifference))
-            << "first difference at frame " << firstDifference;
+        EXPECT_TRUE (isBitIdentical (throughClap, renderThroughProcessor (input, rate, kBlock)));
     }
 
     EXPECT_FALSE (instance.plugin->activate (instance.plugin, 0.0, 1, kBlock));
