@@ -30,29 +30,26 @@ if [ "${ORVANE_SKIP_SANITIZERS:-0}" != "1" ]; then
     stage "sanitizers" "$orvane_root/scripts/run-sanitizers.sh"
 fi
 
-# The Windows build, cross-built and checked under Wine (scripts/check-windows.sh). A contributor
-# who works on Linux alone can leave it out with ORVANE_SKIP_WINDOWS=1; CI cannot.
-if [ "${ORVANE_SKIP_WINDOWS:-0}" = "1" ]; then
-    if [ "${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" = "ON" ]; then
-        echo "ORVANE_SKIP_WINDOWS=1 cannot be used when every check is required (CI)" >&2
-        exit 1
+# other_platform NAME SKIP_VARIABLE SCRIPT: the stage that cross-builds and checks another platform
+# with SCRIPT. A contributor who works on Linux alone can leave it out with SKIP_VARIABLE=1; CI,
+# which requires every check, cannot.
+other_platform()
+{
+    local name="$1" skip_variable="$2" script="$3"
+    if [ "${!skip_variable:-0}" != "1" ]; then
+        stage "$name" "$script" "$build_dir"
+    elif [ "${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" = "ON" ]; then
+        echo "$skip_variable=1 cannot be used when every check is required (CI)" >&2
+        return 1
+    else
+        echo "== $name: left out ($skip_variable=1)"
     fi
-    echo "== windows: left out (ORVANE_SKIP_WINDOWS=1)"
-else
-    stage "windows" "$orvane_root/scripts/check-windows.sh" "$build_dir"
-fi
+}
 
-# The Linux ARM64 build (Raspberry Pi and other 64-bit ARM machines), cross-built and checked
-# under qemu (scripts/check-arm64.sh). ORVANE_SKIP_ARM64=1 leaves it out, except in CI.
-if [ "${ORVANE_SKIP_ARM64:-0}" = "1" ]; then
-    if [ "${ORVANE_REQUIRE_ALL_CHECKS:-OFF}" = "ON" ]; then
-        echo "ORVANE_SKIP_ARM64=1 cannot be used when every check is required (CI)" >&2
-        exit 1
-    fi
-    echo "== arm64: left out (ORVANE_SKIP_ARM64=1)"
-else
-    stage "arm64" "$orvane_root/scripts/check-arm64.sh" "$build_dir"
-fi
+# Windows x64, cross-built and checked under Wine.
+other_platform "windows" ORVANE_SKIP_WINDOWS "$orvane_root/scripts/check-windows.sh"
+# Linux ARM64 (Raspberry Pi and other 64-bit ARM machines), cross-built and checked under qemu.
+other_platform "arm64" ORVANE_SKIP_ARM64 "$orvane_root/scripts/check-arm64.sh"
 
 echo "== tests"
 ctest --test-dir "$build_dir" --output-on-failure
