@@ -79,5 +79,6 @@ if (DEFINED ORVANE_VST3_PRESETS_DIR)
 endif()
 
 install (FILES "${PROJECT_SOURCE_DIR}/README.md" "${PROJECT_SOURCE_DIR}/LICENSE" "${orvane_packaging_dir}/copyright"
+    "${PROJECT_SOURCE_DIR}/source/DejaVuFonts-LICENSE.txt"
     "${orvane_compressed_dir}/changelog.gz"
     DESTINATION "${ORVANE_INSTALL_DOCDIR}")

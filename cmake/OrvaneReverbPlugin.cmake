@@ -11,7 +11,7 @@
 # Executables pick one of them: what shows a window links OrvaneReverbEditor, what only makes
 # sound (the LV2 plug-in binary, the render tool, the preset writer) links OrvaneReverbAudio, which
 # adds the processor's "no editor" (formats/sound-only, outside source/: every file of source/
-# links into one program, tests/link) to the audio library. Libraries of our own in between (the LV2
+# builds in a project that is not ours, tests/bare-project) to the audio library. Libraries of our own in between (the LV2
 # adapter, the render tool's core) link OrvaneReverbCore, the audio library's usage, and leave the
 # choice to the executable. The LV2 is our own adapter (formats/lv2), not the framework's client.
 
@@ -25,11 +25,11 @@ set (ORVANE_MANUFACTURER_CODE Vntk)
 set (ORVANE_PLUGIN_CODE Orvr)
 
 juce_add_plugin (OrvaneReverb
-    PRODUCT_NAME "OrvaneReverb"
-    COMPANY_NAME "Vantorika"
-    COMPANY_WEBSITE "https://vantorika.audio"
+    PRODUCT_NAME "${ORVANE_PRODUCT_NAME}"
+    COMPANY_NAME "${ORVANE_MAKER_NAME}"
+    COMPANY_WEBSITE "${ORVANE_MAKER_WEBSITE}"
     BUNDLE_ID "audio.vantorika.orvanereverb"
-    DESCRIPTION "Stereo algorithmic reverb"
+    DESCRIPTION "${ORVANE_PRODUCT_SUMMARY}"
     VERSION "${PROJECT_VERSION}"
     PLUGIN_MANUFACTURER_CODE ${ORVANE_MANUFACTURER_CODE}
     PLUGIN_CODE ${ORVANE_PLUGIN_CODE}
@@ -50,7 +50,8 @@ target_sources (OrvaneReverb PRIVATE
     source/PluginProcessor.cpp
     source/SavedStateReader.cpp
     source/StereoReverb.cpp
-    source/OrvaneFont.cpp)
+    source/OrvaneFont.cpp
+    source/OrvaneFontData.cpp)
 
 target_include_directories (OrvaneReverb PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/source")
 
@@ -127,17 +128,6 @@ if (ORVANE_USES_SYSTEM_JUCE)
     target_link_libraries (OrvaneReverb PUBLIC PkgConfig::ORVANE_SYSTEM_LIBS)
 endif()
 
-# The product's text in one typeface on every machine: DejaVu Sans, built in. The framework's
-# default sans-serif is whatever the machine has (Verdana, then Liberation Sans, then DejaVu Sans on
-# Linux; another face on Windows), and the editor's text widths are fixed by its layout.
-set (ORVANE_DEJAVU_DIR "/usr/share/fonts/truetype/dejavu" CACHE PATH "Folder of DejaVuSans.ttf (fonts-dejavu-core)")
-juce_add_binary_data (OrvaneReverbFonts NAMESPACE OrvaneFonts HEADER_NAME OrvaneFonts.h
-    SOURCES "${ORVANE_DEJAVU_DIR}/DejaVuSans.ttf" "${ORVANE_DEJAVU_DIR}/DejaVuSans-Bold.ttf")
-set_target_properties (OrvaneReverbFonts PROPERTIES POSITION_INDEPENDENT_CODE ON)
-if (NOT MSVC)
-    target_compile_options (OrvaneReverbFonts PRIVATE -ffunction-sections -fdata-sections)
-endif()
-target_link_libraries (OrvaneReverb PRIVATE OrvaneReverbFonts)
 
 # In the framework's JUCE 7 the processor module needs the GUI modules (an AudioProcessor can own
 # an editor), so their code is in the audio library too. Each function in its own section lets a

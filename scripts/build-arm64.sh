@@ -71,7 +71,7 @@ juce_dir="$(dirname "$(find /usr/lib -path '*/cmake/JUCE-*/JUCEConfig.cmake' -pr
 release_targets=(OrvaneReverb_VST3 OrvaneReverb_Standalone OrvaneReverb_LV2 OrvaneReverb_CLAP orvane-render
     OrvaneReverb_VST3_Presets orvane_compressed_docs)
 test_targets=(orvane_engine_tests orvane_state_tests orvane_allocation_tests orvane_render_tests orvane_lv2_tests
-    orvane_clap_tests orvane_source_program orvane_juce_host_check)
+    orvane_clap_tests orvane_juce_host_check)
 targets=("${release_targets[@]}")
 if [ "$with_tests" = ON ]; then
     targets+=("${test_targets[@]}")

@@ -66,6 +66,7 @@ echo "== Windows build: $((SECONDS - start)) s"
 # The release files, stripped, in the output folder, then the zip and the installer made from them.
 start=$SECONDS
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
+maker="$(sed -n 's/^ORVANE_MAKER_NAME:INTERNAL=//p' "$build_dir/CMakeCache.txt")"
 artefacts="$build_dir/OrvaneReverb_artefacts/Release"
 strip="$triplet-strip"
 
@@ -81,10 +82,11 @@ cp -R "$build_dir/presets/vst3" "$out_dir/presets"
 zip_name="OrvaneReverb-$version-win64.zip"
 rm -f "$out_dir/$zip_name"
 (cd "$out_dir" && zip -q -r -X "$zip_name" OrvaneReverb.vst3 OrvaneReverb.clap OrvaneReverb.exe orvane-render.exe presets)
-(cd "$orvane_root" && zip -q -j -X "$out_dir/$zip_name" LICENSE)
+(cd "$orvane_root" && zip -q -j -X "$out_dir/$zip_name" LICENSE source/DejaVuFonts-LICENSE.txt)
 
 installer_name="OrvaneReverb-$version-win64-setup.exe"
-makensis -V2 -DVERSION="$version" -DSTAGE_DIR="$out_dir" -DLICENSE_FILE="$orvane_root/LICENSE" \
+makensis -V2 -DVERSION="$version" -DCOMPANY="$maker" -DSTAGE_DIR="$out_dir" -DLICENSE_FILE="$orvane_root/LICENSE" \
+    -DFONT_LICENSE_FILE="$orvane_root/source/DejaVuFonts-LICENSE.txt" \
     -DICON_FILE="$build_dir/OrvaneReverb_artefacts/JuceLibraryCode/icon.ico" \
     -DOUT_FILE="$out_dir/$installer_name" "$orvane_root/packaging/windows/OrvaneReverb.nsi"
 echo "== Windows packages: $((SECONDS - start)) s"

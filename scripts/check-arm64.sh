@@ -27,4 +27,4 @@ echo "== ARM64 build with its tests: $((SECONDS - start)) s"
 # x86-64 build's hosts, the editor's pictures) that are not built for ARM64.
 echo "== ARM64 checks under qemu"
 ctest --test-dir "$out_dir/build" --output-on-failure \
-    -R '^(orvane_(engine|state|allocation|render|lv2|clap)_tests|orvane_source_program|host_juce_(vst3|lv2)|package_.*|arm64_.*)$'
+    -R '^(orvane_(engine|state|allocation|render|lv2|clap)_tests|host_juce_(vst3|lv2)|package_.*|arm64_.*)$'

@@ -1,6 +1,6 @@
 #include "OrvaneFont.h"
+#include "OrvaneFontData.h"
 
-#include <OrvaneFonts.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace
@@ -8,10 +8,10 @@ namespace
     // Loaded once, on first use, and kept for the process.
     juce::Typeface::Ptr embeddedTypeface (bool bold)
     {
-        static const juce::Typeface::Ptr regular =
-            juce::Typeface::createSystemTypefaceFor (OrvaneFonts::DejaVuSans_ttf, OrvaneFonts::DejaVuSans_ttfSize);
+        static const juce::Typeface::Ptr regular = juce::Typeface::createSystemTypefaceFor (
+            OrvaneFontData::dejaVuSans, (size_t) OrvaneFontData::dejaVuSansSize);
         static const juce::Typeface::Ptr boldFace = juce::Typeface::createSystemTypefaceFor (
-            OrvaneFonts::DejaVuSansBold_ttf, OrvaneFonts::DejaVuSansBold_ttfSize);
+            OrvaneFontData::dejaVuSansBold, (size_t) OrvaneFontData::dejaVuSansBoldSize);
         return bold ? boldFace : regular;
     }
 

@@ -154,17 +154,45 @@ inline constexpr std::array<const char*, (std::size_t) kNumContinuousParameters>
 }();
 
 //==============================================================================
-// Who makes what, and which version: the build's project says it once (the plug-in target's
-// name, company, description and version, handed to the code as the framework's JucePlugin_
-// definitions), and the processor, the editor and every format read it from here.
-inline constexpr auto kProductName = JucePlugin_Name;
-inline constexpr auto kMakerName = JucePlugin_Manufacturer;
-inline constexpr auto kMakerWebsite = JucePlugin_ManufacturerWebsite;
-inline constexpr auto kProductSummary = JucePlugin_Desc;
-inline constexpr auto kVersionText = JucePlugin_VersionString;
-inline constexpr int kVersionMajor = (JucePlugin_VersionCode >> 16) & 0xff;
-inline constexpr int kVersionMinor = (JucePlugin_VersionCode >> 8) & 0xff;
-inline constexpr int kVersionPatch = JucePlugin_VersionCode & 0xff;
+// Who makes what, and which version, typed here once: the processor, the editor and every format
+// read them from here, and the build reads this file for its project, plug-in targets, packages
+// and installer (cmake/OrvaneProductFacts.cmake), so that source/ needs nothing from the build.
+// Keep each on one line of this form: the build reads them with a pattern.
+inline constexpr auto kProductName = "OrvaneReverb";
+inline constexpr auto kMakerName = "Vantorika";
+inline constexpr auto kMakerWebsite = "https://vantorika.audio";
+inline constexpr auto kProductSummary = "Stereo algorithmic reverb";
+inline constexpr int kVersionMajor = 0;
+inline constexpr int kVersionMinor = 1;
+inline constexpr int kVersionPatch = 0;
+inline constexpr auto kVersionText = "0.1.0";
+
+// The version as text must say what the three numbers say.
+constexpr bool versionTextMatchesNumbers()
+{
+    const std::string_view text { kVersionText };
+    const std::array<int, 3> numbers { kVersionMajor, kVersionMinor, kVersionPatch };
+    std::size_t position = 0;
+
+    for (std::size_t part = 0; part < numbers.size(); ++part)
+    {
+        if (part > 0 && (position >= text.size() || text[position++] != '.'))
+            return false;
+
+        int value = 0;
+        const auto start = position;
+
+        while (position < text.size() && text[position] >= '0' && text[position] <= '9')
+            value = value * 10 + (text[position++] - '0');
+
+        if (position == start || value != numbers[part])
+            return false;
+    }
+
+    return position == text.size();
+}
+
+static_assert (versionTextMatchesNumbers(), "kVersionText must be kVersionMajor.kVersionMinor.kVersionPatch");
 
 //==============================================================================
 // The factory presets offered by the editor's preset menu (and by the render tool and the preset

@@ -59,13 +59,13 @@ const clap_plugin_descriptor_t* orvaneClapDescriptor()
     static const clap_plugin_descriptor_t descriptor {
         CLAP_VERSION_INIT,
         kPluginId,
-        "OrvaneReverb",
-        "Vantorika",
-        "https://vantorika.audio",
+        kProductName,
+        kMakerName,
+        kMakerWebsite,
         "",
         "",
-        ORVANE_CLAP_VERSION,
-        "Stereo algorithmic reverb",
+        kVersionText,
+        kProductSummary,
         const_cast<const char**> (kFeatures),
     };
 

@@ -2,19 +2,19 @@
 ; factory presets, each a component the user may leave out but the VST3, with an uninstaller that
 ; takes away exactly what it put. scripts/build-windows.sh makes it:
 ;
-;   makensis -V2 -DVERSION=0.1.0 -DSTAGE_DIR=<dir> -DLICENSE_FILE=<LICENSE> -DICON_FILE=<.ico>
+;   makensis -V2 -DVERSION=0.1.0 -DCOMPANY=<maker> -DSTAGE_DIR=<dir> -DLICENSE_FILE=<LICENSE>
+;            -DFONT_LICENSE_FILE=<source/DejaVuFonts-LICENSE.txt> -DICON_FILE=<.ico>
 ;            -DOUT_FILE=<setup .exe> packaging/windows/OrvaneReverb.nsi
 ;
 ; STAGE_DIR holds OrvaneReverb.vst3/ (the bundle), OrvaneReverb.clap, OrvaneReverb.exe, orvane-render.exe and presets/
 ; with the .vstpreset files. makensis runs on Linux here: the preset list is made with a shell
 ; command at compile time. tests/windows/installer_check.sh installs and uninstalls it under Wine.
 
-!ifndef VERSION | STAGE_DIR | LICENSE_FILE | ICON_FILE | OUT_FILE
-    !error "Define VERSION, STAGE_DIR, LICENSE_FILE, ICON_FILE and OUT_FILE (see the top of this file)"
+!ifndef VERSION | COMPANY | STAGE_DIR | LICENSE_FILE | FONT_LICENSE_FILE | ICON_FILE | OUT_FILE
+    !error "Define VERSION, COMPANY, STAGE_DIR, LICENSE_FILE, FONT_LICENSE_FILE, ICON_FILE and OUT_FILE (see the top of this file)"
 !endif
 
 !define PRODUCT "OrvaneReverb"
-!define COMPANY "Vantorika"
 !define UNINSTALL_KEY "Software\Microsoft\Windows\CurrentVersion\Uninstall\${PRODUCT}"
 ; Every Windows VST3 host scans this folder; the bundle folder in it is ours alone.
 !define VST3_BUNDLE "$COMMONFILES64\VST3\${PRODUCT}.vst3"
@@ -135,6 +135,7 @@ Section "VST3 plug-in" SecVst3
 
     SetOutPath "$INSTDIR"
     File "/oname=LICENSE.txt" "${LICENSE_FILE}"
+    File "/oname=DejaVuFonts-LICENSE.txt" "${FONT_LICENSE_FILE}"
     WriteUninstaller "$INSTDIR\Uninstall.exe"
 
     WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayName" "${PRODUCT}"
@@ -224,6 +225,7 @@ Section "Uninstall"
     Delete "$INSTDIR\${PRODUCT}.exe"
     Delete "$INSTDIR\orvane-render.exe"
     Delete "$INSTDIR\LICENSE.txt"
+    Delete "$INSTDIR\DejaVuFonts-LICENSE.txt"
     Delete "$INSTDIR\Uninstall.exe"
     RMDir "$INSTDIR"
     RMDir "$PROGRAMFILES64\${COMPANY}"

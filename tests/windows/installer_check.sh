@@ -5,7 +5,7 @@
 # Usage: installer_check.sh INSTALLER.exe [STAGE_DIR]
 #
 #   1. A clean prefix: the install adds exactly the plug-in bundle, the CLAP, the factory presets, the program
-#      folder (the two apps, LICENSE.txt, Uninstall.exe) and the Start-menu shortcut, and the
+#      folder (the two apps, LICENSE.txt, DejaVuFonts-LICENSE.txt, Uninstall.exe) and the Start-menu shortcut, and the
 #      Apps & features key with its values; with STAGE_DIR (the folder the installer was made from)
 #      the bundle and the presets must hold exactly the stage's files, byte for byte. The silent
 #      uninstall then leaves drive C: as it was before, folder for folder, and takes the key away.
@@ -34,7 +34,7 @@ clap_file="Program Files/Common Files/CLAP/OrvaneReverb.clap"
 preset_dir="ProgramData/VST3 Presets/Vantorika/OrvaneReverb"
 preset_count=8 # the factory presets the product ships
 app_dir="Program Files/Vantorika/OrvaneReverb"
-app_files=(OrvaneReverb.exe orvane-render.exe LICENSE.txt Uninstall.exe)
+app_files=(OrvaneReverb.exe orvane-render.exe LICENSE.txt DejaVuFonts-LICENSE.txt Uninstall.exe)
 shortcut="ProgramData/Microsoft/Windows/Start Menu/Programs/OrvaneReverb.lnk"
 app_dir_win='C:\Program Files\Vantorika\OrvaneReverb'
 uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\OrvaneReverb'
@@ -233,6 +233,8 @@ if [ -n "$stage" ]; then
     [ "$mismatches" != 0 ] || pass "the bundle, the CLAP, the presets and the apps are the stage's files, byte for byte"
 fi
 same_content "$license_file" "$app_dir/LICENSE.txt" && pass "LICENSE.txt is the project's LICENSE"
+same_content "$here/../../source/DejaVuFonts-LICENSE.txt" "$app_dir/DejaVuFonts-LICENSE.txt" \
+    && pass "DejaVuFonts-LICENSE.txt is the built-in typeface's licence"
 
 # A .lnk keeps its target's local path as plain text; the working folder follows it.
 if grep -qaF "$app_dir_win\\OrvaneReverb.exe" "$c/$shortcut" 2>/dev/null; then
