@@ -18,6 +18,20 @@ namespace
     constexpr int kRates[] = { 44100, 96000 };
     constexpr int kBlockSizes[] = { 32, 128, 512, 2048 };
 
+    // Whether a run ended early. Google Benchmark 1.8 replaced the run's error_occurred with skipped
+    // (Debian 12 ships 1.7, Debian 13 1.9): whichever member the installed version has is read.
+    template <typename BenchmarkRun>
+    auto endedEarly (const BenchmarkRun& run, int) -> decltype (static_cast<bool> (run.skipped))
+    {
+        return static_cast<bool> (run.skipped);
+    }
+
+    template <typename BenchmarkRun>
+    bool endedEarly (const BenchmarkRun& run, long)
+    {
+        return run.error_occurred;
+    }
+
     const char* verdict (bool met)
     {
         return met ? "ok" : "OVER";
@@ -61,7 +75,7 @@ void SummaryReporter::ReportRuns (const std::vector<Run>& runs)
 {
     for (const auto& run : runs)
     {
-        if (run.error_occurred)
+        if (endedEarly (run, 0))
             continue;
 
         const auto& name = run.run_name.function_name;

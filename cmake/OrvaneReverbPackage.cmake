@@ -4,9 +4,9 @@
 
 set (CPACK_GENERATOR DEB TGZ)
 set (CPACK_PACKAGE_NAME "${ORVANE_PACKAGE_NAME}")
-set (CPACK_PACKAGE_VENDOR "Vantorika")
+set (CPACK_PACKAGE_VENDOR "${ORVANE_MAKER_NAME}")
 set (CPACK_PACKAGE_CONTACT "Vantorika <packages@vantorika.audio>")
-set (CPACK_PACKAGE_HOMEPAGE_URL "https://vantorika.audio")
+set (CPACK_PACKAGE_HOMEPAGE_URL "${ORVANE_MAKER_WEBSITE}")
 set (CPACK_PACKAGE_DESCRIPTION_SUMMARY "stereo algorithmic reverb plug-in (LV2, VST3, CLAP, standalone)")
 # Debian shows the description as it is: lines of at most 80 characters.
 string (CONCAT CPACK_PACKAGE_DESCRIPTION
@@ -19,7 +19,6 @@ string (CONCAT CPACK_PACKAGE_DESCRIPTION
 # Binaries are stripped as they are installed (their symbols help no user of the package).
 set (CPACK_STRIP_FILES ON)
 
-set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set (CPACK_DEBIAN_PACKAGE_SECTION sound)
 set (CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set (CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
@@ -35,6 +34,34 @@ if (CMAKE_CROSSCOMPILING AND CMAKE_SYSTEM_NAME STREQUAL "Linux" AND CMAKE_SYSTEM
     set (CPACK_DEBIAN_PACKAGE_ARCHITECTURE arm64)
     set (CPACK_PROJECT_CONFIG_FILE "${PROJECT_BINARY_DIR}/CPackHostArchitecture.cmake")
     file (WRITE "${CPACK_PROJECT_CONFIG_FILE}" "set (ENV{DEB_HOST_ARCH} ${CPACK_DEBIAN_PACKAGE_ARCHITECTURE})\n")
+endif()
+
+# A Debian package is for the release it was built on: the libraries it depends on change names
+# and versions from one release to the next (libflac12 and libasound2 on Debian 12, libflac14 and
+# libasound2t64 on Debian 13), so neither release's package installs on the other. The file name
+# says which, as orvanereverb_0.1.0_debian13_amd64.deb; elsewhere it is CPack's own.
+set (CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+if (EXISTS /etc/os-release)
+    file (STRINGS /etc/os-release orvane_os_fields REGEX "^(ID|VERSION_ID)=")
+    set (orvane_os_id "")
+    set (orvane_os_version "")
+    foreach (field IN LISTS orvane_os_fields)
+        if (field MATCHES "^ID=\"?([a-z]+)\"?$")
+            set (orvane_os_id "${CMAKE_MATCH_1}")
+        elseif (field MATCHES "^VERSION_ID=\"?([0-9]+)")
+            set (orvane_os_version "${CMAKE_MATCH_1}")
+        endif()
+    endforeach()
+    if (orvane_os_id STREQUAL "debian" AND orvane_os_version)
+        if (CPACK_DEBIAN_PACKAGE_ARCHITECTURE)
+            set (orvane_deb_architecture "${CPACK_DEBIAN_PACKAGE_ARCHITECTURE}")
+        else()
+            execute_process (COMMAND dpkg --print-architecture OUTPUT_VARIABLE orvane_deb_architecture
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+        endif()
+        set (CPACK_DEBIAN_FILE_NAME
+            "${CPACK_PACKAGE_NAME}_${PROJECT_VERSION}_debian${orvane_os_version}_${orvane_deb_architecture}.deb")
+    endif()
 endif()
 
 set (CPACK_SOURCE_IGNORE_FILES "/\\\\.git" "/build[^/]*/")

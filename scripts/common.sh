@@ -49,6 +49,9 @@ orvane_configure()
         # Paths inside the checkout are hashed relative to it, so a second clone (CI's, say) reuses
         # what the first one compiled.
         export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$orvane_root}"
+        # Room for every build the test command makes (Debian 12 and 13, the sanitizers, Windows,
+        # ARM64): at ccache's default 5 GB the later builds would push the earlier ones out.
+        export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-25G}"
     fi
 
     cmake -S "$orvane_root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release \
@@ -56,13 +59,13 @@ orvane_configure()
 }
 
 # orvane_format_files [clang-format option...]: runs clang-format (CLANG_FORMAT, by default
-# clang-format-14, the version .clang-format is written for) with those options over every C and
+# clang-format-19, the version .clang-format is written for) with those options over every C and
 # C++ file in the folders that hold our code.
 orvane_format_files()
 {
-    local clang_format="${CLANG_FORMAT:-clang-format-14}"
+    local clang_format="${CLANG_FORMAT:-clang-format-19}"
     if ! command -v "$clang_format" >/dev/null 2>&1; then
-        echo "$clang_format not found: scripts/install-deps.sh installs it (package clang-format-14)" >&2
+        echo "$clang_format not found: scripts/install-deps.sh installs it (package clang-format-19)" >&2
         return 1
     fi
 

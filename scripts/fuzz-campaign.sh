@@ -26,7 +26,7 @@ orvane_fuzz_campaign()
 
     if [ -z "${ORVANE_FUZZ_BUILD_DIR:-}" ] || [ ! -f "$build_dir/CMakeCache.txt" ]; then
         orvane_install_deps
-        orvane_configure "$build_dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        orvane_configure "$build_dir" -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
             -DORVANE_BUILD_FUZZER=ON -DORVANE_BUILD_TESTS=OFF -DORVANE_HOST_CHECKS=OFF >/dev/null
     fi
     cmake --build "$build_dir" --target "$target"

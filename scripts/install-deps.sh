@@ -17,16 +17,24 @@ packages=(
 # check, and ccache, which every build after the first uses. fonts-liberation is there so that the
 # drawing tests run where the framework's default sans-serif is not DejaVu Sans, as on most desktops.
 # Qtractor is a real DAW the CLAP and the LV2 are checked in; libxtst6 is how that check presses its keys.
+# LLVM 19 is in Debian 12 and 13 alike: one clang-format for the tree, one clang for the sanitizers.
 test_packages=(
-    ccache clang-format-14
+    ccache clang-format-19
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
-    ardour valgrind clang clang-14 libclang-rt-14-dev python3
+    ardour valgrind clang-19 libclang-rt-19-dev python3
     xvfb xauth x11-utils xsettingsd fonts-liberation
     jackd2 jalv qtractor libxtst6
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils
 )
+
+# What moved between Debian releases. Debian 13 keeps JACK's small tools (jack_wait, which the
+# Qtractor check waits on the server with) in a package of their own.
+release="$(. /etc/os-release && echo "${VERSION_ID:-}")"
+if [ "${release%%.*}" -ge 13 ] 2>/dev/null; then
+    test_packages+=(jack-example-tools)
+fi
 
 if [ "${1:-}" = "--build-only" ]; then
     shift
@@ -54,5 +62,5 @@ sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then
     sudo_cmd=(sudo)
 fi
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 update -qq
+"${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"

@@ -12,7 +12,7 @@ configure()
     local dir="$1" sanitizers="$2"
     shift 2
     orvane_configure "$dir" "$@" \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_C_COMPILER=clang-19 -DCMAKE_CXX_COMPILER=clang++-19 \
         -DORVANE_SANITIZERS="$sanitizers" -DORVANE_HOST_CHECKS=OFF
 }
 

@@ -1,5 +1,7 @@
 #include "PluginEditor.h"
 
+#include "ExactlyEqual.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -383,7 +385,7 @@ void AudioPluginAudioProcessorEditor::timerCallback()
         const auto shown = meter.level < peak ? peak : meter.level * kMeterRelease;
 
         // A meter at rest (silence, after its fall has run out) is not painted again.
-        if (shown != meter.level)
+        if (! exactlyEqual (shown, meter.level))
         {
             meter.level = shown;
             meter.repaint();
@@ -440,13 +442,13 @@ void AudioPluginAudioProcessorEditor::paint (juce::Graphics& g)
 
     // A copy lands on whole screen pixels only at whole-number scales; at 150 % it would be
     // resampled and blurred, so there the background is drawn afresh.
-    if (screenScale != std::round (screenScale))
+    if (! exactlyEqual (screenScale, std::round (screenScale)))
     {
         paintBackground (g);
         return;
     }
 
-    if (! background.isValid() || screenScale != backgroundScale)
+    if (! background.isValid() || ! exactlyEqual (screenScale, backgroundScale))
     {
         background = juce::Image (juce::Image::RGB, juce::jmax (1, (int) std::ceil ((float) getWidth() * screenScale)),
                                   juce::jmax (1, (int) std::ceil ((float) getHeight() * screenScale)), false);

@@ -1,5 +1,6 @@
 #include "ReverbTailVisualizer.h"
 
+#include "ExactlyEqual.h"
 #include "OrvaneLookAndFeel.h"
 #include "PluginProcessor.h"
 
@@ -285,7 +286,7 @@ namespace
     {
         const auto scale = (float) g.getInternalContext().getPhysicalPixelScaleFactor();
 
-        if (scale != std::round (scale))
+        if (! exactlyEqual (scale, std::round (scale)))
         {
             paintStillLayers (g, frame);
             return;

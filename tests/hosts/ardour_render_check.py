@@ -18,6 +18,10 @@ not ports and whose whole state was one blob) is kept as a fixture: it must open
 was saved with, and render exactly as those values set through the ports of today's LV2.
 
 Usage: ardour_render_check.py <LV2 bundle dir's parent> <VST3 bundle> <scratch dir> <description> <old session>
+                               <ardourN-lua> <ardourN-export>
+
+The two tools are Ardour's own (ardour7-* on Debian 12, ardour8-* on Debian 13); their version
+says where Ardour keeps its libraries and its plug-in cache.
 
 The description is the JSON of the plug-in's parameters and factory presets that the build
 writes: the controls are set by the names and checked against the defaults it gives, and the
@@ -81,6 +85,14 @@ PRESET_SWITCHES = {"mono": 1.0}
 # reports itself is not.
 RUN_TIMEOUT_SECONDS = 45
 RUN_ATTEMPTS = 4
+# Ardour 8's Lua and export tools (8.12, Debian 13) abort now and then on their way through a
+# session ("terminate called ... exception not rethrown"), about 10 runs in 25 here, whatever the
+# plug-in; every run that completes renders correctly. Enough attempts that a check fails only
+# when the host never completes (0.4 ** 10: about one case in 10,000 by chance).
+RUN_ATTEMPTS_ARDOUR_8 = 10
+
+# The Ardour tools in use (main() sets them from the command line) and the major version they are.
+ARDOUR = {"lua": "ardour7-lua", "export": "ardour7-export", "major": 7}
 
 
 def dump_threads(pid, out):
@@ -333,20 +345,20 @@ def render(work, format_name, case, settings, lv2_dir, vst3_bundle, wav_path, lo
 
     # A stuck or crashed run may leave the session half written (one retried export on the same
     # session once came out 16 samples early), so every attempt starts from a new session.
-    for attempt in range(1, RUN_ATTEMPTS + 1):
+    for attempt in range(1, run_attempts() + 1):
         try:
             return render_once(session_dir, name, format_name, script, expected, description, env, wav_path,
                                work, log)
         except HostGlitch as glitch:
             with open(log, "a") as out:
-                out.write(f"{name}: {glitch} (attempt {attempt} of {RUN_ATTEMPTS})\n")
-            print(f"     {name}: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-    raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
+                out.write(f"{name}: {glitch} (attempt {attempt} of {run_attempts()})\n")
+            print(f"     {name}: {glitch}, attempt {attempt} of {run_attempts()}", flush=True)
+    raise RuntimeError(f"no clean render in {run_attempts()} attempts")
 
 
 def render_once(session_dir, name, format_name, script, expected, description, env, wav_path, work, log):
     shutil.rmtree(session_dir, ignore_errors=True)
-    run(["ardour7-lua", script], env, log)
+    run([ARDOUR["lua"], script], env, log)
 
     # The render proves what the plug-in restored only if the session holds what was set.
     mismatches = state_mismatches(saved_plugin_state(session_dir, name, format_name, description), expected)
@@ -365,7 +377,7 @@ def export_session(session_dir, name, env, wav_path, work, log):
     output = os.path.join(work, name + ".wav")
     if os.path.exists(output):
         os.remove(output)
-    run(["ardour7-export", "-b", "float", "-o", output, session_dir, name], env, log)
+    run([ARDOUR["export"], "-b", "float", "-o", output, session_dir, name], env, log)
     rendered = read_float_wav(output)
 
     # Ardour's export now and then places the whole render a few samples early (16 when seen),
@@ -381,7 +393,7 @@ def render_old_session(work, fixture, lv2_dir, wav_path, log):
     """Opens the fixture (saved with the framework's LV2 client) with today's LV2 and renders it."""
     env = host_environment(work, "LV2", LV2_PATH=lv2_dir)
     session_dir = os.path.join(work, OLD_SESSION_NAME)
-    for attempt in range(1, RUN_ATTEMPTS + 1):
+    for attempt in range(1, run_attempts() + 1):
         shutil.rmtree(session_dir, ignore_errors=True)
         shutil.copytree(fixture, session_dir)
         # Only files are kept in the repository; Ardour wants a session's empty folders too.
@@ -391,12 +403,12 @@ def render_old_session(work, fixture, lv2_dir, wav_path, log):
         try:
             return export_session(session_dir, OLD_SESSION_NAME, env, wav_path, work, log)
         except HostGlitch as glitch:
-            print(f"     old session: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-    raise RuntimeError(f"no clean render in {RUN_ATTEMPTS} attempts")
+            print(f"     old session: {glitch}, attempt {attempt} of {run_attempts()}", flush=True)
+    raise RuntimeError(f"no clean render in {run_attempts()} attempts")
 
 
 def vst3_uid(home):
-    cache_dir = os.path.join(home, ".cache", "ardour7", "vst")
+    cache_dir = os.path.join(home, ".cache", f"ardour{ARDOUR['major']}", "vst")
     for entry in os.listdir(cache_dir):
         info = ET.parse(os.path.join(cache_dir, entry)).getroot().find("VST3Info")
         if info is not None and info.get("name") == PLUGIN_NAME:
@@ -407,20 +419,20 @@ def vst3_uid(home):
 def scan_vst3(work, vst3_bundle, log):
     """Ardour's Lua sessions read only the VST3 cache, so the bundle is scanned first."""
     home = os.path.join(work, "home")
-    env = host_environment(work, "VST3", LD_LIBRARY_PATH="/usr/lib/ardour7")
+    env = host_environment(work, "VST3", LD_LIBRARY_PATH=ardour_library_dir())
     # Sessions search the usual VST3 folders and key their cache by the path they find, so the
     # bundle is linked into this HOME's folder and scanned under that path.
     os.makedirs(os.path.join(home, ".vst3"), exist_ok=True)
     link = os.path.join(home, ".vst3", os.path.basename(vst3_bundle))
     if not os.path.lexists(link):
         os.symlink(vst3_bundle, link)
-    for attempt in range(1, RUN_ATTEMPTS + 1):
+    for attempt in range(1, run_attempts() + 1):
         try:
-            run(["/usr/lib/ardour7/ardour-vst3-scanner", "-f", link], env, log)
+            run([os.path.join(ardour_library_dir(), "ardour-vst3-scanner"), "-f", link], env, log)
             return
         except HostGlitch as glitch:
-            print(f"     VST3 scan: {glitch}, attempt {attempt} of {RUN_ATTEMPTS}", flush=True)
-    raise RuntimeError(f"the VST3 scanner failed {RUN_ATTEMPTS} times")
+            print(f"     VST3 scan: {glitch}, attempt {attempt} of {run_attempts()}", flush=True)
+    raise RuntimeError(f"the VST3 scanner failed {run_attempts()} times")
 
 
 def window_energy(samples, start, length):
@@ -480,12 +492,25 @@ def compare_renders(check, label, first, second):
     check.expect(not differing, f"{label} identical{detail}")
 
 
+def ardour_library_dir():
+    return f"/usr/lib/ardour{ARDOUR['major']}"
+
+
+def run_attempts():
+    return RUN_ATTEMPTS_ARDOUR_8 if ARDOUR["major"] >= 8 else RUN_ATTEMPTS
+
+
 def main():
-    if len(sys.argv) != 6:
+    if len(sys.argv) != 8:
         sys.exit(__doc__)
-    lv2_dir, vst3_bundle, work, description_path, old_session = (os.path.abspath(a) for a in sys.argv[1:])
+    lv2_dir, vst3_bundle, work, description_path, old_session = (os.path.abspath(a) for a in sys.argv[1:6])
+    ARDOUR["lua"], ARDOUR["export"] = sys.argv[6:8]
+    version = re.fullmatch(r"ardour(\d+)-lua", os.path.basename(ARDOUR["lua"]))
+    if version is None:
+        sys.exit(f"{ARDOUR['lua']}: not an Ardour Lua tool (ardourN-lua)")
+    ARDOUR["major"] = int(version.group(1))
     description = load_description(description_path, PRESET_NAME)
-    for tool in ("ardour7-lua", "ardour7-export"):
+    for tool in (ARDOUR["lua"], ARDOUR["export"]):
         if shutil.which(tool) is None:
             sys.exit(f"{tool} not found: scripts/install-deps.sh installs Ardour")
 

@@ -91,8 +91,8 @@ namespace claptest
                                    { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); },
                                    [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
                                    {
-            auto& events = static_cast<InputEvents*> (l->ctx)->events;
-            return index < events.size() ? &events[index].header : nullptr;
+            auto& queued = static_cast<InputEvents*> (l->ctx)->events;
+            return index < queued.size() ? &queued[index].header : nullptr;
                                   } };
 
     private:
@@ -114,17 +114,17 @@ namespace claptest
 
         clap_output_events_t list { this, [] (const clap_output_events_t* l, const clap_event_header_t* event)
                                     {
-            auto& received = static_cast<OutputEvents*> (l->ctx)->received;
+            auto& kept = static_cast<OutputEvents*> (l->ctx)->received;
 
             if (event->type == CLAP_EVENT_PARAM_VALUE)
             {
                 const auto* change = reinterpret_cast<const clap_event_param_value_t*> (event);
-                received.push_back ({ event->type, change->param_id, change->value });
+                kept.push_back ({ event->type, change->param_id, change->value });
             }
             else if (event->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || event->type == CLAP_EVENT_PARAM_GESTURE_END)
             {
                 const auto* gesture = reinterpret_cast<const clap_event_param_gesture_t*> (event);
-                received.push_back ({ event->type, gesture->param_id, 0.0 });
+                kept.push_back ({ event->type, gesture->param_id, 0.0 });
             }
 
             return true;
@@ -139,8 +139,8 @@ namespace claptest
         clap_ostream_t stream { this,
                                 [] (const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t
                                 {
-            auto& bytes = static_cast<MemoryOutputStream*> (s->ctx)->bytes;
-            bytes.insert (bytes.end(), static_cast<const char*> (data), static_cast<const char*> (data) + size);
+            auto& written = static_cast<MemoryOutputStream*> (s->ctx)->bytes;
+            written.insert (written.end(), static_cast<const char*> (data), static_cast<const char*> (data) + size);
             return (int64_t) size;
                                } };
     };
@@ -247,9 +247,9 @@ namespace claptest
                                     } };
         const clap_host_timer_support_t timerSupport { [] (const clap_host_t* h, uint32_t periodMs, clap_id* id)
                                                        {
-            auto& host = self (h);
-            *id = host.nextTimer++;
-            host.timers[*id] = periodMs;
+            auto& timerHost = self (h);
+            *id = timerHost.nextTimer++;
+            timerHost.timers[*id] = periodMs;
             return true;
                                                       },
                                                        [] (const clap_host_t* h, clap_id id)
