@@ -8,7 +8,7 @@
 #   OrvaneReverb.clap           the CLAP plug-in
 #   OrvaneReverb                the Standalone app
 #   orvane-render               the command-line render tool
-#   orvanereverb_<version>_arm64.deb    the Debian package, laid out as the x86-64 one
+#   orvanereverb_<version>_debian12_arm64.deb   the Debian package, laid out as the x86-64 one
 #   lv2apply/                   with --with-tests: Debian's ARM64 lv2apply, unpacked, for the checks
 #
 # The release files are stripped (the package's by CPack). Programs that the build itself runs

@@ -17,9 +17,12 @@ The inputs are always written by the Linux tool and handed to both: the built-in
 the C library's sin, which differs between platforms in the last bits, so an input made by each
 tool would not be the same input.
 
-Usage: render_check.py [--emulator PROGRAM] LINUX_RENDER OTHER_RENDER WORK_DIR DESCRIPTION [RENDER_CORPUS_DIR]
+Usage: render_check.py [--emulator PROGRAM [--names THIS,OTHER]] LINUX_RENDER OTHER_RENDER WORK_DIR DESCRIPTION
+                       [RENDER_CORPUS_DIR]
 
-OTHER_RENDER is the Windows orvane-render.exe, or with --emulator the other Linux build's tool.
+OTHER_RENDER is the Windows orvane-render.exe, or with --emulator the other Linux build's tool,
+run through PROGRAM (an emulator, or scripts/in-debian13.sh for a build made on another Debian
+release); --names says what to call the two builds in the report (by default x86-64,arm64).
 
 Wine runs with the WINEPREFIX of the environment (Wine's default prefix when there is none).
 WORK_DIR is emptied first. DESCRIPTION is the JSON of the plug-in's parameters and factory presets
@@ -431,8 +434,11 @@ def wine_environment():
 def main():
     arguments = sys.argv[1:]
     emulator = None
+    names = ("x86-64", "arm64")
     if arguments[:1] == ["--emulator"] and len(arguments) > 1:
         emulator, arguments = arguments[1], arguments[2:]
+        if arguments[:1] == ["--names"] and len(arguments) > 1 and arguments[1].count(",") == 1:
+            names, arguments = tuple(arguments[1].split(",")), arguments[2:]
     if len(arguments) not in (4, 5):
         sys.exit(__doc__)
     linux_render, windows_render, work = (os.path.abspath(path) for path in arguments[0:3])
@@ -452,8 +458,8 @@ def main():
     if emulator:
         # Both are Linux programs, the other one for another processor: the same paths, the same
         # signals (the emulator hands SIGINT on to the program it runs).
-        linux = Tool("x86-64", [linux_render], linux_env, os.path.abspath, logs)
-        windows = Tool("arm64", [emulator, windows_render], linux_env, os.path.abspath, logs)
+        linux = Tool(names[0], [linux_render], linux_env, os.path.abspath, logs)
+        windows = Tool(names[1], [emulator, windows_render], linux_env, os.path.abspath, logs)
     else:
         linux = Tool("linux", [linux_render], linux_env, os.path.abspath, logs)
         windows = Tool("windows", ["wine", windows_render], wine_environment(), windows_path, logs)
