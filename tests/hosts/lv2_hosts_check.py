@@ -8,7 +8,7 @@ display: the plug-in side must need none.
 
 Usage: lv2_hosts_check.py [--emulator PROGRAM] [--lv2apply PATH] HOST <folder holding OrvaneReverb.lv2>
                          <orvane-render> <scratch dir> <description>
-HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, no-display
+HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, ffmpeg, no-display
 
 A cross-build (ARM64) runs its own lv2apply, named by --lv2apply, and its render tool, both under
 the emulator that --emulator names, with its own LV2.
@@ -108,7 +108,7 @@ class Run(Checker):
 
 
 def settings_options(settings):
-    return [item for key, value in settings.items() for item in (f"--{key}", str(value))]
+    return [item for key, value in settings.items() for item in (f"--{key}", float_text(value))]
 
 
 def check_lv2apply(run):
@@ -185,6 +185,30 @@ def check_lv2proc(run):
     run.compare("lv2proc with mix and room_size set", output, run.reference("lv2proc", settings_options(SETTINGS)))
 
 
+# Every knob away from its default and the fold on: FFmpeg takes the controls by symbol.
+FFMPEG_SETTINGS = {"pre_delay": 25.0, "room_size": 0.7, "damping": 0.3, "width": 0.6, "mix": 0.5, "mono": 1.0}
+# FFmpeg's own framing (1024 frames), and an odd one that cuts across it.
+FFMPEG_FRAMINGS = (None, 37)
+
+
+def check_ffmpeg(run):
+    # The filter's options are separated by colons and its controls by bars, so the URI's colons
+    # are escaped, once for the filter graph and once for the filter's options; the filter takes
+    # the rate from its input.
+    uri = LV2_URI.replace(":", r"\\\:")
+    controls = "|".join(f"{symbol}={float_text(value)}" for symbol, value in run.by_symbol(FFMPEG_SETTINGS).items())
+    reference = run.reference("ffmpeg", settings_options(FFMPEG_SETTINGS))
+    for framing in FFMPEG_FRAMINGS:
+        name = f"ffmpeg-{framing or 'default'}"
+        output = os.path.join(run.work, name + ".wav")
+        chain = ([f"asetnsamples=n={framing}:p=0"] if framing else []) + [f"lv2=p={uri}:c={controls}"]
+        run.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", run.input, "-af", ",".join(chain),
+                 "-c:a", "pcm_f32le", "-y", output], name)
+        run.compare(f"FFmpeg in {'its own frames' if framing is None else f'frames of {framing}'}, every knob set",
+                    output, reference)
+        run.expect(len(read_channels(output)[0][0]) == LENGTH, f"{name}: the output is as long as the input")
+
+
 def check_no_display(run):
     """Loading and running the plug-in without DISPLAY makes no connection to any X server."""
     if shutil.which("strace") is None:
@@ -202,7 +226,7 @@ def check_no_display(run):
 
 CHECKS = {"lv2apply": check_lv2apply, "lv2bench": check_lv2bench, "ecasound": check_ecasound,
           "gstreamer": check_gstreamer, "lv2file": check_lv2file, "lv2proc": check_lv2proc,
-          "no-display": check_no_display}
+          "ffmpeg": check_ffmpeg, "no-display": check_no_display}
 
 
 def main():
