@@ -52,11 +52,12 @@ MAX_LOST_QUANTA = 4
 class Server:
     """The private server and the clients the check starts on it."""
 
-    def __init__(self, processes, work, lv2_dir, log):
+    def __init__(self, processes, work, lv2_dir, log, attempt):
         self.processes, self.work, self.log = processes, work, log
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, exist_ok=True)
-        self.name = f"orvane-check-{os.getpid()}"
+        # A name of its own for every server, so that no socket left behind can be taken for it.
+        self.name = f"orvane-check-{os.getpid()}-{attempt}"
         self.env = dict(os.environ, HOME=os.path.join(work, "home"), XDG_RUNTIME_DIR=runtime,
                         PIPEWIRE_RUNTIME_DIR=runtime, PIPEWIRE_REMOTE=self.name, LV2_PATH=lv2_dir,
                         XDG_CONFIG_HOME=os.path.join(work, "home", ".config"))
@@ -193,7 +194,7 @@ def compare(got, expected):
 
 def run_passes(processes, log, lv2_dir, work, description, played, attempt):
     """A server started afresh, the two passes through it; the recordings' paths."""
-    server = Server(processes, work, lv2_dir, log)
+    server = Server(processes, work, lv2_dir, log, attempt)
     controls = " ".join(f'"{description.symbol(key)}" = {float_text(value)}' for key, value in SETTINGS.items())
     server.start(controls)
     try:
@@ -258,7 +259,7 @@ def main():
         try:
             for tool in ("pipewire", "pw-cli", "pw-dump", "pw-link", "pw-play", "pw-record"):
                 if shutil.which(tool) is None:
-                    raise RuntimeError(f"{tool} not found: install the Debian packages pipewire and pipewire-bin")
+                    raise RuntimeError(f"{tool} not found: install the Debian package pipewire-bin")
             check_everything(check, processes, log, lv2_dir, renderer, work, description)
         except (HostCheckStopped, RuntimeError, OSError, ValueError, subprocess.SubprocessError) as fault:
             check.expect(False, f"cannot run the check: {fault}")
