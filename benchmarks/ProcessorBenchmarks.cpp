@@ -64,8 +64,6 @@ namespace
     public:
         void prepare (double sampleRate, int blockSize)
         {
-            path.prepare (sampleRate, blockSize, kChannels);
-
             // Hall names all five continuous values; the switches as a fresh instance has them.
             const auto valueOf = [] (const char* parameterId)
             {
@@ -79,6 +77,7 @@ namespace
                          false,
                          true,
                          false };
+            path.prepare (sampleRate, blockSize, kChannels, settings);
         }
 
         void process (juce::AudioBuffer<float>& buffer)

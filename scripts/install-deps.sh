@@ -17,6 +17,8 @@ packages=(
 # check, and ccache, which every build after the first uses. fonts-liberation is there so that the
 # drawing tests run where the framework's default sans-serif is not DejaVu Sans, as on most desktops.
 # Qtractor is a real DAW the CLAP and the LV2 are checked in; libxtst6 is how that check presses its keys.
+# FFmpeg's lv2 filter and PipeWire's filter-chain (on a private server: pipewire-bin's daemon and
+# tools, whose dependencies bring the modules) run the LV2 as a file filter and as a system effect.
 # LLVM 19 is in Debian 12 and 13 alike: one clang-format for the tree, one clang for the sanitizers.
 test_packages=(
     ccache clang-format-19
@@ -26,6 +28,7 @@ test_packages=(
     xvfb xauth x11-utils xsettingsd fonts-liberation
     jackd2 jalv qtractor libxtst6
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
+    ffmpeg pipewire-bin
     lintian desktop-file-utils
 )
 

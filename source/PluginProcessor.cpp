@@ -136,6 +136,10 @@ void AudioPluginAudioProcessor::prepareToPlay (double sampleRate, int samplesPer
     preDelayLine.prepare (spec);
     preDelayLine.reset();
 
+    // Preparing jumps the reverb's smoothed gains to whatever settings it holds. Handed ours first,
+    // it starts fully at them; otherwise it would glide in from its own defaults over the first
+    // 10 ms, and a fully wet reverb would pass part of the pre-delayed input through its dry path.
+    reverb.setParameters (reverbParametersFor (freezeParam->load() > kSwitchThreshold));
     reverb.prepare (spec);
     reverb.reset();
 
@@ -184,14 +188,7 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
     settings.channels = juce::jmin (inputs, outputs);
     settings.processed = juce::jmin (settings.channels, kMaxProcessedChannels);
 
-    StereoReverb::Parameters reverbParameters;
-    reverbParameters.roomSize = roomSizeParam->load();
-    reverbParameters.damping = dampingParam->load();
-    reverbParameters.wetLevel = 1.0f; // the dry signal comes back in our own blend
-    reverbParameters.dryLevel = 0.0f;
-    reverbParameters.width = widthParam->load();
-    reverbParameters.freezeMode = settings.frozen ? 1.0f : 0.0f;
-    reverb.setParameters (reverbParameters);
+    reverb.setParameters (reverbParametersFor (settings.frozen));
 
     const auto preDelayMs = preDelayParam->load();
     const auto delayInSamples = juce::jmax (kMinDelayInSamples, (preDelayMs * 0.001f) * (float) currentSampleRate);
@@ -214,6 +211,18 @@ void AudioPluginAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, 
 
     if (outputs >= 2)
         outputLevelRight.store (buffer.getMagnitude (1, 0, numSamples));
+}
+
+StereoReverb::Parameters AudioPluginAudioProcessor::reverbParametersFor (bool frozen) const noexcept
+{
+    StereoReverb::Parameters reverbParameters;
+    reverbParameters.roomSize = roomSizeParam->load();
+    reverbParameters.damping = dampingParam->load();
+    reverbParameters.wetLevel = 1.0f; // the dry signal comes back in our own blend
+    reverbParameters.dryLevel = 0.0f;
+    reverbParameters.width = widthParam->load();
+    reverbParameters.freezeMode = frozen ? 1.0f : 0.0f;
+    return reverbParameters;
 }
 
 void AudioPluginAudioProcessor::processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples,

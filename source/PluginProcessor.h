@@ -84,6 +84,10 @@ private:
     };
 
     void leaveUnprepared();
+
+    // The reverb's settings from the current parameter values; freeze is passed in, as a block
+    // reads it once for its own use too.
+    StereoReverb::Parameters reverbParametersFor (bool frozen) const noexcept;
     void processSpan (juce::AudioBuffer<float>& buffer, int startSample, int numSamples, const BlockSettings& settings);
 
     StereoReverb reverb;

@@ -72,9 +72,11 @@ OLD_SESSION_SETTINGS = {"pre_delay": 20.0, "room_size": 0.85, "damping": 0.2, "w
                         "mono": 1.0}
 
 # The factory preset applied through Ardour (every one of its five values differs from the
-# default), and the switch set before it, which the preset must leave alone.
+# default), and the switches set before it, which the preset must leave alone. FREEZE shows in the
+# audio (the reverb hears nothing, only the preset's dry share comes out); MONO would not, as the
+# reverb already feeds both its channels the sum of both inputs.
 PRESET_NAME = "Dark Ambience"
-PRESET_SWITCHES = {"mono": 1.0}
+PRESET_SWITCHES = {"mono": 1.0, "freeze": 1.0}
 
 
 # A render takes about 6 s. Now and then Ardour's export tool never finishes a render: it has

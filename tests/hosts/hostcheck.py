@@ -301,3 +301,30 @@ class Processes:
     def end_all(self):
         for process in reversed(self.started):
             self.end(process)
+
+
+# ---------------------------------------------------------------------------------------------
+# Being stopped
+
+STOP_SIGNALS = (signal.SIGTERM, signal.SIGINT, signal.SIGHUP)
+
+
+class HostCheckStopped(Exception):
+    """The check was stopped from outside (CTest's timeout, Ctrl+C)."""
+
+
+def _raise_stopped(signum, _frame):
+    raise HostCheckStopped(f"stopped by signal {signum}")
+
+
+def raise_on_stop_signals():
+    """From here on a stop signal raises HostCheckStopped, so that the check's clean-up still ends
+    what it started."""
+    for signum in STOP_SIGNALS:
+        signal.signal(signum, _raise_stopped)
+
+
+def ignore_stop_signals():
+    """For the clean-up: a second stop signal must not cut it short."""
+    for signum in STOP_SIGNALS:
+        signal.signal(signum, signal.SIG_IGN)

@@ -8,7 +8,7 @@ display: the plug-in side must need none.
 
 Usage: lv2_hosts_check.py [--emulator PROGRAM] [--lv2apply PATH] HOST <folder holding OrvaneReverb.lv2>
                          <orvane-render> <scratch dir> <description>
-HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, no-display
+HOST: lv2apply, lv2bench, ecasound, gstreamer, lv2file, lv2proc, ffmpeg, no-display
 
 A cross-build (ARM64) runs its own lv2apply, named by --lv2apply, and its render tool, both under
 the emulator that --emulator names, with its own LV2.
@@ -40,10 +40,10 @@ EMULATOR = []
 LV2APPLY = ["lv2apply"]
 
 
-def read_channels(path):
-    """Channels of a WAV at the check's rate, with its format tag and sample size."""
+def read_channels(path, rate=SAMPLE_RATE):
+    """Channels of a WAV at the given rate, with its format tag and sample size."""
     audio = read_wav(path)
-    if audio.rate != SAMPLE_RATE:
+    if audio.rate != rate:
         raise ValueError(f"{path}: {audio.rate} Hz")
     return audio.channel_samples(), (audio.tag, audio.bits)
 
@@ -76,18 +76,19 @@ class Run(Checker):
             raise RuntimeError(f"{command[0]} exited with {result.returncode}")
         return output
 
-    def reference(self, name, options):
+    def reference(self, name, options, source=None, rate=SAMPLE_RATE):
         path = os.path.join(self.work, name + "-reference.wav")
-        self.run([self.render_tool, self.input, path, "--tail", "0", "--force", *options], name + "-reference")
-        return read_channels(path)[0]
+        self.run([self.render_tool, source or self.input, path, "--tail", "0", "--force", *options],
+                 name + "-reference")
+        return read_channels(path, rate)[0]
 
     def by_symbol(self, settings):
         """The settings (by parameter ID) as LV2 hosts take them: by the ports' symbols."""
         return {self.description.symbol(parameter_id): value for parameter_id, value in settings.items()}
 
-    def compare(self, label, rendered_path, reference, offset=0):
+    def compare(self, label, rendered_path, reference, offset=0, rate=SAMPLE_RATE):
         """Bit for bit for float output; within one step of the host's integer format otherwise."""
-        rendered, (tag, bits) = read_channels(rendered_path)
+        rendered, (tag, bits) = read_channels(rendered_path, rate)
         tolerance = 0.0 if tag == WAVE_FORMAT_IEEE_FLOAT else 1.0 / (1 << (bits - 1))
         self.expect(len(rendered) == 2, f"{label}: stereo output")
         worst, first = 0.0, None
@@ -108,7 +109,7 @@ class Run(Checker):
 
 
 def settings_options(settings):
-    return [item for key, value in settings.items() for item in (f"--{key}", str(value))]
+    return [item for key, value in settings.items() for item in (f"--{key}", float_text(value))]
 
 
 def check_lv2apply(run):
@@ -185,6 +186,37 @@ def check_lv2proc(run):
     run.compare("lv2proc with mix and room_size set", output, run.reference("lv2proc", settings_options(SETTINGS)))
 
 
+# Every knob away from its default and the fold on: FFmpeg takes the controls by symbol.
+FFMPEG_SETTINGS = {"pre_delay": 25.0, "room_size": 0.7, "damping": 0.3, "width": 0.6, "mix": 0.5, "mono": 1.0}
+# FFmpeg's own framing (1024 frames) and an odd one that cuts across it, at the check's rate; its
+# own framing at two other rates, which the plug-in is instantiated at.
+FFMPEG_RUNS = ((SAMPLE_RATE, None), (SAMPLE_RATE, 37), (44100, None), (96000, None))
+
+
+def check_ffmpeg(run):
+    # The filter's options are separated by colons and its controls by bars, so the URI's colons
+    # are escaped, once for the filter graph and once for the filter's options; the filter takes
+    # the rate from its input.
+    uri = LV2_URI.replace(":", r"\\\:")
+    controls = "|".join(f"{symbol}={float_text(value)}" for symbol, value in run.by_symbol(FFMPEG_SETTINGS).items())
+    references = {}
+    for rate, framing in FFMPEG_RUNS:
+        source = run.input
+        if rate != SAMPLE_RATE:
+            source = os.path.join(run.work, f"input-{rate}.wav")
+            write_float_wav(source, SIGNAL.channels(), rate)
+        if rate not in references:
+            references[rate] = run.reference(f"ffmpeg-{rate}", settings_options(FFMPEG_SETTINGS), source, rate)
+        name = f"ffmpeg-{rate}-{framing or 'default'}"
+        output = os.path.join(run.work, name + ".wav")
+        chain = ([f"asetnsamples=n={framing}:p=0"] if framing else []) + [f"lv2=p={uri}:c={controls}"]
+        run.run(["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-i", source, "-af", ",".join(chain),
+                 "-c:a", "pcm_f32le", "-y", output], name)
+        frames = "its own frames" if framing is None else f"frames of {framing}"
+        run.compare(f"FFmpeg at {rate} Hz in {frames}, every knob set", output, references[rate], rate=rate)
+        run.expect(len(read_channels(output, rate)[0][0]) == LENGTH, f"{name}: the output is as long as the input")
+
+
 def check_no_display(run):
     """Loading and running the plug-in without DISPLAY makes no connection to any X server."""
     if shutil.which("strace") is None:
@@ -202,7 +234,7 @@ def check_no_display(run):
 
 CHECKS = {"lv2apply": check_lv2apply, "lv2bench": check_lv2bench, "ecasound": check_ecasound,
           "gstreamer": check_gstreamer, "lv2file": check_lv2file, "lv2proc": check_lv2proc,
-          "no-display": check_no_display}
+          "ffmpeg": check_ffmpeg, "no-display": check_no_display}
 
 
 def main():

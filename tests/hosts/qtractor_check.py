@@ -3,7 +3,7 @@
 compares Qtractor's own export with the processor driven directly (orvane-render).
 
 For each format the check writes a Qtractor session: one stereo audio track playing the signal
-as a clip, with our plug-in on it, set away from its defaults (a factory preset and a switch).
+as a clip, with our plug-in on it, set away from its defaults (a factory preset, a switch and a knob on top).
 The CLAP gets its settings through the state extension alone: Qtractor drops parameter values it
 queues before the plug-in's first process call, and restores a saved session through the state.
 The LV2 gets them through its control ports. Qtractor opens the session, exports the Master bus
@@ -54,9 +54,11 @@ from hostcheck import (LV2_URI, SAMPLE_RATE, TAIL_SIGNAL, Checker, Processes, fl
 SIGNAL = TAIL_SIGNAL
 LENGTH = SIGNAL.length
 
-# A factory preset (every continuous parameter away from its default) and a switch on top of it.
+# A factory preset (every continuous parameter away from its default) and, on top of it, a switch
+# and a knob away from the preset's value. MONO alone would not show in the audio: the reverb
+# already feeds both its channels the sum of both inputs.
 PRESET_NAME = "Hall"
-SWITCHES = {"mono": 1.0}
+ON_TOP = {"mono": 1.0, "width": 0.3}
 
 # Qtractor writes back every CLAP parameter's value as it read it when it saves, and the plug-in
 # keeps a value a host writes on its parameter's steps: the preset's 0.72 comes back one float
@@ -100,16 +102,16 @@ def stop_on_signal(signum, _frame):
 # The plug-in's settings
 
 def settings_of(description):
-    """Every parameter's plain value by ID: the preset's values and the switches on the defaults."""
+    """Every parameter's plain value by ID: the preset's values and those on top, on the defaults."""
     values = description.defaults()
     values.update(description.preset(PRESET_NAME))
-    values.update(SWITCHES)
+    values.update(ON_TOP)
     return values
 
 
 def render_options():
     """orvane-render's options for the same settings."""
-    return ["--preset", PRESET_NAME] + [f"--{key}={'on' if value else 'off'}" for key, value in SWITCHES.items()]
+    return ["--preset", PRESET_NAME] + [f"--{key}={float_text(value)}" for key, value in ON_TOP.items()]
 
 
 def state_blob(values):

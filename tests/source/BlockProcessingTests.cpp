@@ -144,7 +144,7 @@ TEST_P (SignalPath, MatchesTheReferenceModelToTheBitUnderAutomation)
     AudioPluginAudioProcessor processor;
     prepare (processor, sampleRate, blockSize, channels);
     reference::SignalPath model;
-    model.prepare (sampleRate, blockSize, channels);
+    model.prepare (sampleRate, blockSize, channels, readSettings (processor));
 
     juce::Random random (0x5eed + blockSize);
     juce::AudioBuffer<float> input (channels, blockSize), expected (channels, blockSize);
@@ -284,6 +284,52 @@ TEST (BlockProcessing, FirstOutputSampleIsTheDryShareBecauseTheReverbInputIsDela
     EXPECT_NEAR (dryGain, 0.7f, 1.0e-6f);
     EXPECT_EQ (buffer.getSample (0, 0), dryGain);
     EXPECT_EQ (buffer.getSample (1, 0), -0.5f * dryGain);
+}
+
+// Fully wet, nothing may come out before the reverb's first echo, also in the first 10 ms after
+// preparation, while the reverb would still be gliding its gains if it had been prepared on
+// settings other than ours. Every factory preset, at its own pre-delay, and the shortest one.
+TEST (BlockProcessing, FullyWetGivesSilenceBeforeTheFirstEchoRightAfterPreparation)
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    const auto length = (int) (rate * 0.1);
+
+    // Each preset, then the defaults with no pre-delay at all.
+    std::vector<const FactoryPreset*> cases;
+    for (const auto& preset : kPresets)
+        cases.push_back (&preset);
+    cases.push_back (nullptr);
+
+    for (const auto* preset : cases)
+    {
+        const juce::String name = preset != nullptr ? preset->name : "defaults, no pre-delay";
+        AudioPluginAudioProcessor processor;
+        if (preset != nullptr)
+            applyFactoryPreset (processor.parameters, *preset);
+        else
+            setPlainValue (processor, ParamIds::preDelay, 0.0f);
+        setPlainValue (processor, ParamIds::mix, 1.0f);
+        const auto preDelayMs = plainValue (processor, ParamIds::preDelay);
+        prepare (processor, rate, blockSize, 2);
+
+        juce::AudioBuffer<float> output (2, length);
+        output.clear();
+        output.setSample (0, 0, 1.0f);
+        output.setSample (1, 0, -0.5f);
+
+        for (int start = 0; start < length; start += blockSize)
+        {
+            juce::AudioBuffer<float> block (output.getArrayOfWritePointers(), 2, start,
+                                            juce::jmin (blockSize, length - start));
+            process (processor, block);
+        }
+
+        const auto echo = firstReverbEcho (rate, preDelayMs);
+        EXPECT_EQ (firstNonZeroSample (output, 0), echo) << name;
+        const auto right = firstNonZeroSample (output, 1);
+        EXPECT_TRUE (right < 0 || right >= echo) << name << ": right channel at " << right;
+    }
 }
 
 TEST (BlockProcessing, FreezeKeepsNewInputOutAndHoldsThePreDelay)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <iomanip>
@@ -117,5 +118,24 @@ namespace testing_helpers
         }
 
         return ::testing::AssertionSuccess();
+    }
+
+    // Where an impulse at frame 0 first comes out of the reverb: after the pre-delay in whole
+    // samples (the interpolating line lets the impulse through from there) and the left channel's
+    // shortest comb filter, 1116 samples at the reverb's 44.1 kHz tuning rate. Fully wet, every
+    // sample before it is exactly zero.
+    inline int firstReverbEcho (double sampleRate, float preDelayMs)
+    {
+        const auto delayInSamples = std::max (1.0f, (preDelayMs * 0.001f) * (float) sampleRate);
+        return (int) delayInSamples + ((int) sampleRate * 1116) / 44100;
+    }
+
+    // The index of the first sample that is not exactly zero, or -1 if there is none.
+    inline int firstNonZeroIndex (const float* samples, int numSamples)
+    {
+        for (int i = 0; i < numSamples; ++i)
+            if (std::fpclassify (samples[i]) != FP_ZERO)
+                return i;
+        return -1;
     }
 } // namespace testing_helpers

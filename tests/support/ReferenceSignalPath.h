@@ -27,7 +27,9 @@ namespace reference
     public:
         SignalPath() = default;
 
-        void prepare (double rate, int maxBlock, int channels)
+        // The reverb is handed the settings before it is prepared, which starts its smoothed
+        // gains at them rather than gliding in from its own defaults.
+        void prepare (double rate, int maxBlock, int channels, const Settings& settings)
         {
             constexpr double kLongestPreDelaySeconds = 0.15;
 
@@ -36,6 +38,7 @@ namespace reference
             delayLine.setMaximumDelayInSamples ((int) (kLongestPreDelaySeconds * rate) + 1);
             delayLine.prepare (spec);
             delayLine.reset();
+            setReverbParameters (settings);
             reverb.prepare (spec);
             reverb.reset();
             dry.setSize (channels, maxBlock);

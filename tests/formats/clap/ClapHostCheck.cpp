@@ -80,9 +80,10 @@ namespace
     juce::AudioBuffer<float> renderThroughProcessor (const juce::AudioBuffer<float>& input, double sampleRate,
                                                      int blockSize)
     {
+        // The settings after preparing, as the CLAP gets them with the first block.
         AudioPluginAudioProcessor processor;
-        applySettings (processor);
         prepare (processor, sampleRate, blockSize, 2);
+        applySettings (processor);
 
         auto output = input;
 
@@ -281,6 +282,35 @@ TEST (ClapHostCheck, ProcessingIsTheProcessorsBitForBit)
             EXPECT_TRUE (isBitIdentical (throughClap, throughProcessor));
             EXPECT_FALSE (isBitIdentical (throughClap, input)) << "the reverb never ran";
         }
+}
+
+// Right after activation, fully wet: nothing before the reverb's first echo, whatever the preset,
+// although the settings arrive as events with the first block.
+TEST (ClapHostCheck, FullyWetGivesSilenceBeforeTheFirstEchoRightAfterActivation)
+{
+    constexpr double kRate = 48000.0;
+    constexpr int kFrames = 4800;
+
+    for (const auto& preset : kPresets)
+    {
+        claptest::Instance instance;
+        ASSERT_TRUE (instance.activate (kRate, (uint32_t) kFrames));
+
+        claptest::InputEvents settings;
+        for (const auto& value : presetParameterValues (preset))
+            settings.addParameterValue (0, clapIdOf (value.parameterId), value.plainValue);
+        settings.addParameterValue (0, clapIdOf (ParamIds::mix), 1.0);
+
+        std::vector<float> left ((size_t) kFrames, 0.0f), right ((size_t) kFrames, 0.0f);
+        left[0] = 1.0f;
+        right[0] = -0.5f;
+        EXPECT_EQ (instance.process (left.data(), right.data(), (uint32_t) kFrames, &settings), CLAP_PROCESS_CONTINUE);
+        instance.deactivate();
+
+        const auto echo = firstReverbEcho (kRate, findPresetValue (preset, ParamIds::preDelay)->plainValue);
+        EXPECT_EQ (firstNonZeroIndex (left.data(), kFrames), echo) << preset.name;
+        EXPECT_GE (firstNonZeroIndex (right.data(), kFrames), echo) << preset.name;
+    }
 }
 
 // An event takes effect at its own frame: the same as the processor given the block in pieces

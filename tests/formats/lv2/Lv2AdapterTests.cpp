@@ -22,16 +22,17 @@ namespace
                 host.audio[(size_t) channel][(size_t) i] = (random.nextFloat() * 2.0f - 1.0f) * 0.5f;
     }
 
-    // The processor driven directly, with the same values and the same input, in one block.
+    // The processor driven directly, with the same values and the same input, in one block. The
+    // values are set after preparing, as the adapter only reads its ports when it runs.
     juce::AudioBuffer<float> renderDirectly (const lv2test::Host& host, int frames,
                                              const std::vector<std::pair<const char*, float>>& values)
     {
         AudioPluginAudioProcessor processor;
+        prepare (processor, kSampleRate, frames, 2);
 
         for (const auto& [id, value] : values)
             setPlainValue (processor, id, value);
 
-        prepare (processor, kSampleRate, frames, 2);
         juce::AudioBuffer<float> buffer (2, frames);
 
         for (int channel = 0; channel < 2; ++channel)
@@ -175,6 +176,31 @@ TEST (Lv2Adapter, RendersBitForBitAsTheProcessorDrivenDirectlyWhateverTheRunLeng
 
         host.audio = input;
         EXPECT_TRUE (outputEquals (host, expected)) << "runs of " << runLength;
+    }
+}
+
+// Right after activation, fully wet: nothing before the reverb's first echo, whatever the
+// preset, although the ports reach the processor only with the first run.
+TEST (Lv2Adapter, FullyWetGivesSilenceBeforeTheFirstEchoRightAfterActivation)
+{
+    constexpr int kFrames = 4800;
+
+    for (const auto& preset : kPresets)
+    {
+        lv2test::Host host (kSampleRate, false, {}, kFrames);
+
+        for (const auto& value : presetParameterValues (preset))
+            host.control (value.parameterId) = value.plainValue;
+
+        host.control (ParamIds::mix) = 1.0f;
+        host.audio[0][0] = 1.0f;
+        host.audio[1][0] = -0.5f;
+        host.activate();
+        host.run (kFrames);
+
+        const auto echo = firstReverbEcho (kSampleRate, findPresetValue (preset, ParamIds::preDelay)->plainValue);
+        EXPECT_EQ (firstNonZeroIndex (host.audio[2].data(), kFrames), echo) << preset.name;
+        EXPECT_GE (firstNonZeroIndex (host.audio[3].data(), kFrames), echo) << preset.name;
     }
 }
 
