@@ -64,9 +64,14 @@ target_compile_definitions (OrvaneReverb PUBLIC
     JUCE_WEB_BROWSER=0
     JUCE_USE_CURL=0
     JUCE_VST3_CAN_REPLACE_VST2=0
-    JUCE_DISPLAY_SPLASH_SCREEN=0
     JUCE_REPORT_APP_USAGE=0
     JUCE_MODAL_LOOPS_PERMITTED=1)
+
+# JUCE 7 shows its splash screen unless told not to (which its GPL terms allow); JUCE 8 has none,
+# and says so in a message for every unit that still passes the flag.
+if (JUCE_VERSION VERSION_LESS 8)
+    target_compile_definitions (OrvaneReverb PUBLIC JUCE_DISPLAY_SPLASH_SCREEN=0)
+endif()
 
 target_link_libraries (OrvaneReverb
     PRIVATE
