@@ -28,8 +28,8 @@ namespace
 
     // Focus ring: a knob's sits just outside its track, a button's or the preset menu's inside its outline.
     constexpr float kKnobFocusRingGap = 4.0f;
-    constexpr float kFocusRingThickness = 1.5f;
-    constexpr float kBoxFocusRingInset = 3.5f;
+    constexpr float kFocusRingThickness = 2.0f;
+    constexpr float kBoxFocusRingInset = 4.0f;
     constexpr float kBoxFocusRingCornerSize = 3.0f;
     const juce::Identifier kFocusRingProperty { "orvaneFocusRing" };
 

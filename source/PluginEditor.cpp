@@ -346,6 +346,7 @@ bool Knob::keyPressed (const juce::KeyPress& key)
 
 void Knob::mouseDown (const juce::MouseEvent& event)
 {
+    OrvaneLookAndFeel::setFocusRingShown (*this, false);
     followingDrag = false;
     clickReset = false;
 
@@ -425,6 +426,65 @@ void Knob::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheel
 }
 
 //==============================================================================
+namespace
+{
+    class ShownPreset final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ShownPreset (const juce::ComboBox& boxToRead) : box (boxToRead) {}
+
+        bool isReadOnly() const override { return true; }
+        void setValueAsString (const juce::String&) override {}
+
+        juce::String getCurrentValueAsString() const override
+        {
+            return box.getSelectedId() != 0 ? box.getText() : box.getTextWhenNothingSelected();
+        }
+
+    private:
+        const juce::ComboBox& box;
+    };
+
+    class PresetBoxAccessibilityHandler final : public juce::AccessibilityHandler
+    {
+    public:
+        explicit PresetBoxAccessibilityHandler (juce::ComboBox& boxToWrap)
+            : AccessibilityHandler (boxToWrap, juce::AccessibilityRole::comboBox, openingActions (boxToWrap),
+                                    Interfaces { std::make_unique<ShownPreset> (boxToWrap) }),
+              box (boxToWrap)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto state = AccessibilityHandler::getCurrentState().withExpandable();
+            return box.isPopupActive() ? state.withExpanded() : state.withCollapsed();
+        }
+
+        juce::String getHelp() const override { return box.getTooltip(); }
+
+    private:
+        static juce::AccessibilityActions openingActions (juce::ComboBox& box)
+        {
+            const auto open = [&box]
+            {
+                box.showPopup();
+            };
+            return juce::AccessibilityActions()
+                .addAction (juce::AccessibilityActionType::press, open)
+                .addAction (juce::AccessibilityActionType::showMenu, open);
+        }
+
+        juce::ComboBox& box;
+    };
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> PresetBox::createAccessibilityHandler()
+{
+    return std::make_unique<PresetBoxAccessibilityHandler> (*this);
+}
+
+//==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : AudioProcessorEditor (&p),
       pluginProcessor (p),
@@ -485,6 +545,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         readout.setColour (juce::Label::backgroundColourId, kColourWindow);
         readout.setAccessible (false); // the knob carries its value
         readout.setEditable (false, true, false);
+        readout.setWantsKeyboardFocus (false); // Tab passes it by: its knob takes the keys
         readout.onTextChange = [this, slot]
         {
             applyTypedValue (slot);

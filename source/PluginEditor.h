@@ -23,8 +23,9 @@ std::optional<float> valueFromReadoutText (const ParameterDescription&, const ju
 
 //==============================================================================
 // A control that remembers whether the keyboard (Tab) gave it the keyboard focus, so that the
-// look-and-feel draws its focus ring then and only then. Focus lost and given back with the window
-// keeps its ring, or its lack of one.
+// look-and-feel draws its focus ring then and only then: a click takes the ring away, also from
+// the control that has the focus already. Focus lost and given back with the window keeps its
+// ring, or its lack of one.
 template <typename Control>
 class KeyboardFocusRing : public Control
 {
@@ -47,6 +48,12 @@ public:
 
         Control::focusLost (cause);
         this->repaint();
+    }
+
+    void mouseDown (const juce::MouseEvent& event) override
+    {
+        OrvaneLookAndFeel::setFocusRingShown (*this, false);
+        Control::mouseDown (event);
     }
 };
 
@@ -92,6 +99,17 @@ private:
     juce::Point<float> lastDragPosition;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Knob)
+};
+
+//==============================================================================
+// The preset menu. Screen readers hear it called by its title, "Preset", with the preset it shows
+// as its value (the framework's own menu would be called by the preset's name).
+class PresetBox final : public KeyboardFocusRing<juce::ComboBox>
+{
+public:
+    using KeyboardFocusRing::KeyboardFocusRing;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 };
 
 //==============================================================================
@@ -166,7 +184,7 @@ private:
     KeyboardFocusRing<juce::TextButton> monoButton;
     std::unique_ptr<juce::ButtonParameterAttachment> monoAttachment;
 
-    KeyboardFocusRing<juce::ComboBox> presetBox { juce::String() };
+    PresetBox presetBox { juce::String() };
 
     // A value typed into a readout (double-click it): set as one gesture, or the readout shows the
     // value again when the text is none.
