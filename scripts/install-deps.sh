@@ -17,12 +17,13 @@ packages=(
 # check, and ccache, which every build after the first uses. fonts-liberation is there so that the
 # drawing tests run where the framework's default sans-serif is not DejaVu Sans, as on most desktops.
 # Qtractor is a real DAW the CLAP and the LV2 are checked in; libxtst6 is how that check presses its keys.
+# xdotool and ImageMagick drive the Standalone app with real X events and look at its window.
 test_packages=(
     ccache clang-format-14
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
-    xvfb xauth x11-utils xsettingsd fonts-liberation
+    xvfb xauth x11-utils xsettingsd fonts-liberation xdotool imagemagick
     jackd2 jalv qtractor libxtst6
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils

@@ -778,8 +778,10 @@ void AudioPluginAudioProcessorEditor::timerCallback()
     follow (meterLeft, pluginProcessor.outputLevelLeft);
     follow (meterRight, pluginProcessor.outputLevelRight);
 
+    // A readout being typed into is left alone: a new text would close its editor.
     for (size_t slot = 0; slot < sliderValueLabels.size(); ++slot)
-        showReadout (slot);
+        if (! sliderValueLabels[slot].isBeingEdited())
+            showReadout (slot);
 
     paintWhenScreenDoesNotRefresh();
 }

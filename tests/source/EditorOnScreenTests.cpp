@@ -324,6 +324,10 @@ namespace
             press (juce::KeyPress::backspaceKey); // the readout's text comes selected
             type (c.typed);
 
+            // The refresh that rewrites the readouts 30 times a second leaves this one alone.
+            pluginEditor().timerCallback();
+            ASSERT_TRUE (size.isBeingEdited());
+
             if (std::string (c.typed) == "72")
                 guitest::savePng (picture(), "editor-readout-editing");
 
