@@ -90,9 +90,11 @@ private:
     double keyStep() const;
     void moveToward (double target, double direction);
 
+    // The parameter's range, for snapping a value before it is set.
+    juce::NormalisableRange<double> range;
+
     // A drag of the knob's own (the rotary drag styles): the travel followed unsnapped, so a
     // slow fine drag adds up to a step rather than being rounded away at every move.
-    juce::NormalisableRange<double> range;
     bool followingDrag = false;
     bool clickReset = false;
     double dragProportion = 0.0;
