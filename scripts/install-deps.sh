@@ -24,7 +24,7 @@ test_packages=(
     lilv-utils sordi
     ardour valgrind clang clang-14 libclang-rt-14-dev python3
     xvfb xauth x11-utils xsettingsd fonts-liberation xdotool imagemagick
-    jackd2 jalv qtractor libxtst6
+    jackd2 jalv qtractor libxtst6 libxtst-dev
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     lintian desktop-file-utils
 )
