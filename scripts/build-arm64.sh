@@ -41,7 +41,7 @@ triplet=aarch64-linux-gnu
 # the LV2 check too, since lilv-utils itself cannot be installed for two architectures at once.
 arm64_libraries=(
     libasound2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev
+    libx11-dev libxcursor-dev libxcomposite-dev libxext-dev libxinerama-dev libxrandr-dev libxrender-dev libxtst-dev
     libjack-jackd2-dev libflac-dev libvorbis-dev libogg-dev libpng-dev libjpeg-dev zlib1g-dev
     libgtest-dev
     liblilv-0-0 libsndfile1

@@ -19,14 +19,15 @@ packages=(
 # Qtractor is a real DAW the CLAP and the LV2 are checked in; libxtst6 is how that check presses its keys.
 # FFmpeg's lv2 filter and PipeWire's filter-chain (on a private server: pipewire-bin's daemon and
 # tools, whose dependencies bring the modules) run the LV2 as a file filter and as a system effect.
+# xdotool and ImageMagick drive the Standalone app with real X events and look at its window.
 # LLVM 19 is in Debian 12 and 13 alike: one clang-format for the tree, one clang for the sanitizers.
 test_packages=(
     ccache clang-format-19
     libgtest-dev libbenchmark-dev
     lilv-utils sordi
     ardour valgrind clang-19 libclang-rt-19-dev python3
-    xvfb xauth x11-utils xsettingsd fonts-liberation
-    jackd2 jalv qtractor libxtst6
+    xvfb xauth x11-utils xsettingsd fonts-liberation xdotool imagemagick
+    jackd2 jalv qtractor libxtst6 libxtst-dev
     audacity ecasound gstreamer1.0-plugins-bad gstreamer1.0-tools lv2file lv2proc strace
     ffmpeg pipewire-bin
     lintian desktop-file-utils

@@ -1,6 +1,8 @@
 #include "LevelMeter.h"
 #include "OrvaneLookAndFeel.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <array>
 #include <cmath>
 
@@ -15,11 +17,37 @@ namespace
     constexpr std::array<float, 3> kMeterMarks { 0.9f, 0.8f, 0.6f }; // -6, -12 and -24 dB
     constexpr float kMeterMarkThickness = 1.0f;
     constexpr float kMeterBorderThickness = 1.0f;
+    constexpr int kSpokenDecimals = 1;
+
+    class LevelText final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit LevelText (const LevelMeter& meterToRead) : meter (meterToRead) {}
+
+        bool isReadOnly() const override { return true; }
+        void setValueAsString (const juce::String&) override {}
+
+        juce::String getCurrentValueAsString() const override
+        {
+            return juce::Decibels::toString (juce::Decibels::gainToDecibels (meter.level, kMeterFloorDb),
+                                             kSpokenDecimals, kMeterFloorDb);
+        }
+
+    private:
+        const LevelMeter& meter;
+    };
 } // namespace
 
 //==============================================================================
 LevelMeter::LevelMeter() = default;
 LevelMeter::~LevelMeter() = default;
+
+std::unique_ptr<juce::AccessibilityHandler> LevelMeter::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (
+        *this, juce::AccessibilityRole::progressBar, juce::AccessibilityActions(),
+        juce::AccessibilityHandler::Interfaces { std::make_unique<LevelText> (*this) });
+}
 
 void LevelMeter::paint (juce::Graphics& g)
 {

@@ -26,6 +26,22 @@ namespace
     constexpr juce::uint8 kPointerAlpha = 0xf2;
     constexpr juce::uint8 kHighlightAlpha = 0x4c;
 
+    // Focus ring: a knob's sits just outside its track, a button's or the preset menu's inside its outline.
+    constexpr float kKnobFocusRingGap = 4.0f;
+    constexpr float kFocusRingThickness = 2.0f;
+    constexpr float kBoxFocusRingInset = 4.0f;
+    constexpr float kBoxFocusRingCornerSize = 3.0f;
+    const juce::Identifier kFocusRingProperty { "orvaneFocusRing" };
+
+    // A value being typed into a readout, and the hover help.
+    constexpr juce::uint8 kTextSelectionAlpha = 0x66;
+
+    void drawBoxFocusRing (juce::Graphics& g, juce::Rectangle<float> bounds)
+    {
+        g.setColour (kColourAccentLight);
+        g.drawRoundedRectangle (bounds.reduced (kBoxFocusRingInset), kBoxFocusRingCornerSize, kFocusRingThickness);
+    }
+
     juce::PathStrokeType roundedStroke (float thickness)
     {
         return { thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded };
@@ -52,6 +68,31 @@ OrvaneLookAndFeel::OrvaneLookAndFeel()
     setColour (juce::ComboBox::outlineColourId, kColourOutline);
     setColour (juce::ComboBox::arrowColourId, kColourAccent);
     setColour (juce::ComboBox::buttonColourId, kColourPanel);
+
+    setColour (juce::Label::backgroundWhenEditingColourId, kColourPanel);
+    setColour (juce::Label::textWhenEditingColourId, kColourText);
+    setColour (juce::Label::outlineWhenEditingColourId, kColourAccent);
+    setColour (juce::TextEditor::backgroundColourId, kColourPanel);
+    setColour (juce::TextEditor::textColourId, kColourText);
+    setColour (juce::TextEditor::highlightColourId, kColourAccent.withAlpha (kTextSelectionAlpha));
+    setColour (juce::TextEditor::highlightedTextColourId, kColourText);
+    setColour (juce::TextEditor::outlineColourId, kColourOutline);
+    setColour (juce::TextEditor::focusedOutlineColourId, kColourAccent);
+    setColour (juce::CaretComponent::caretColourId, kColourAccent);
+    setColour (juce::TooltipWindow::backgroundColourId, kColourPanel);
+    setColour (juce::TooltipWindow::textColourId, kColourText);
+    setColour (juce::TooltipWindow::outlineColourId, kColourOutline);
+}
+
+void OrvaneLookAndFeel::setFocusRingShown (juce::Component& component, bool shown)
+{
+    component.getProperties().set (kFocusRingProperty, shown);
+    component.repaint();
+}
+
+bool OrvaneLookAndFeel::showsFocusRing (const juce::Component& component)
+{
+    return component.hasKeyboardFocus (false) && (bool) component.getProperties()[kFocusRingProperty];
 }
 
 OrvaneLookAndFeel::~OrvaneLookAndFeel() = default;
@@ -74,13 +115,17 @@ void OrvaneLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b
         g.fillRoundedRectangle (surface, kButtonCornerSize);
         g.setColour (onColour);
         g.drawRoundedRectangle (surface, kButtonCornerSize, kToggledOutlineThickness);
-        return;
+    }
+    else
+    {
+        g.setColour (shouldDrawButtonAsHighlighted ? kColourHover : kColourPanel);
+        g.fillRoundedRectangle (surface, kButtonCornerSize);
+        g.setColour (kColourOutline);
+        g.drawRoundedRectangle (surface, kButtonCornerSize, kPlainOutlineThickness);
     }
 
-    g.setColour (shouldDrawButtonAsHighlighted ? kColourHover : kColourPanel);
-    g.fillRoundedRectangle (surface, kButtonCornerSize);
-    g.setColour (kColourOutline);
-    g.drawRoundedRectangle (surface, kButtonCornerSize, kPlainOutlineThickness);
+    if (showsFocusRing (button))
+        drawBoxFocusRing (g, bounds);
 }
 
 void OrvaneLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, bool, bool)
@@ -108,9 +153,18 @@ juce::Font OrvaneLookAndFeel::getPopupMenuFont()
     return makeOrvaneFont (kPopupMenuFontHeight);
 }
 
+void OrvaneLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX,
+                                      int buttonY, int buttonW, int buttonH, juce::ComboBox& box)
+{
+    LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+
+    if (showsFocusRing (box))
+        drawBoxFocusRing (g, juce::Rectangle<int> (width, height).toFloat());
+}
+
 //==============================================================================
 void OrvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
-                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider&)
+                                          float rotaryStartAngle, float rotaryEndAngle, juce::Slider& slider)
 {
     const auto w = (float) width;
     const auto h = (float) height;
@@ -122,6 +176,14 @@ void OrvaneLookAndFeel::drawRotarySlider (juce::Graphics& g, int x, int y, int w
     track.addCentredArc (centreX, centreY, radius, radius, 0.0f, rotaryStartAngle, rotaryEndAngle, true);
     g.setColour (kColourOutline);
     g.strokePath (track, roundedStroke (kKnobArcThickness));
+
+    if (showsFocusRing (slider))
+    {
+        const auto ringRadius = radius + kKnobFocusRingGap;
+        g.setColour (kColourAccentLight);
+        g.drawEllipse (centreX - ringRadius, centreY - ringRadius, 2.0f * ringRadius, 2.0f * ringRadius,
+                       kFocusRingThickness);
+    }
 
     const auto valueAngle = rotaryStartAngle + sliderPos * (rotaryEndAngle - rotaryStartAngle);
 

@@ -43,8 +43,17 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     juce::Font getPopupMenuFont() override;
 
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown, int buttonX, int buttonY, int buttonW,
+                       int buttonH, juce::ComboBox&) override;
+
     void drawRotarySlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float rotaryStartAngle, float rotaryEndAngle, juce::Slider&) override;
+
+    // A control shows a focus ring while it holds the keyboard focus and the keyboard gave it that
+    // focus: the control says which (see KeyboardFocusRing in PluginEditor.h); a click gives focus
+    // without a ring, so the editor looks after a click as it did before.
+    static void setFocusRingShown (juce::Component&, bool shown);
+    static bool showsFocusRing (const juce::Component&);
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvaneLookAndFeel)

@@ -58,6 +58,76 @@ namespace
 
     // Readouts: the unit is the parameter's own; unitless values run from 0 to 1 and read as percent.
     constexpr float kPercent = 100.0f;
+    constexpr auto kPercentSign = "%";
+
+    // Keys, drags and the wheel on a knob, as shares of its range or travel.
+    constexpr double kStepShareWithoutInterval = 0.01;
+    constexpr double kPageShare = 0.1;
+    constexpr double kWheelTravelPerUnit = 0.15; // a mouse's notch is about 0.2 units: 3 % of the travel
+
+    // What screen readers call each control, and the hover help: the name, what it does, and for
+    // the knobs how to reset and fine-tune them.
+    struct ControlText
+    {
+        const char* parameterId;
+        const char* title; // nullptr: the parameter's own name
+        const char* whatItDoes;
+    };
+
+    constexpr auto kKnobHint = "double-click to reset, Shift for fine";
+
+    constexpr std::array<ControlText, kNumParameters> kControlTexts { {
+        { ParamIds::preDelay, nullptr, "the time before the reverb sets in" },
+        { ParamIds::roomSize, nullptr, "how large the room sounds and how long its tail lasts" },
+        { ParamIds::damping, nullptr, "how fast the highs of the tail die away" },
+        { ParamIds::width, nullptr, "the stereo spread of the reverb; at 0 the reverb is mono" },
+        { ParamIds::mix, nullptr, "the balance of dry input and reverb" },
+        { ParamIds::freeze, "Freeze", "holds the present tail and keeps new input out of the reverb" },
+        { ParamIds::active, "Reverb on", "when off, the audio passes through untouched" },
+        { ParamIds::mono, "Mono",
+          "folds the reverb's input to mono. This changes little you can hear, since the reverb already mixes "
+          "both inputs; for a mono reverb, turn WIDTH to 0" },
+    } };
+
+    constexpr bool controlTextsFollowTheParameters()
+    {
+        for (std::size_t index = 0; index < kParameters.size(); ++index)
+            if (std::string_view (kControlTexts[index].parameterId) != kParameters[index].id)
+                return false;
+
+        return true;
+    }
+
+    static_assert (controlTextsFollowTheParameters(), "every parameter needs its control's texts, in the same order");
+
+    const ControlText& controlTextOf (std::string_view parameterId)
+    {
+        return kControlTexts[(std::size_t) parameterIndexOf (parameterId)];
+    }
+
+    juce::String controlTitle (const char* parameterId)
+    {
+        const auto* title = controlTextOf (parameterId).title;
+        return title != nullptr ? title : parameterDescriptionOf (parameterId).name;
+    }
+
+    juce::String controlTooltip (const char* parameterId)
+    {
+        const auto& text = controlTextOf (parameterId);
+        auto tooltip = controlTitle (parameterId) + ": " + text.whatItDoes;
+
+        if (! isSwitch (parameterDescriptionOf (parameterId)))
+            tooltip << " (" << kKnobHint << ")";
+
+        return tooltip;
+    }
+
+    // Texts of the displays for screen readers.
+    constexpr auto kEditorTitle = kProductName;
+    constexpr auto kPresetBoxTitle = "Preset";
+    constexpr auto kTailTitle = "Reverb tail";
+    constexpr auto kMeterLeftTitle = "Output level, left";
+    constexpr auto kMeterRightTitle = "Output level, right";
 
     // Preset menu
     constexpr int kNothingSelectedId = 0;
@@ -160,6 +230,263 @@ namespace
 } // namespace
 
 //==============================================================================
+juce::String readoutText (const ParameterDescription& parameter, float plainValue)
+{
+    if (parameter.unit == ParameterUnit::none)
+        return juce::String (juce::roundToInt (plainValue * kPercent)) + kPercentSign;
+
+    return juce::String ((double) plainValue) + " " + unitLabel (parameter.unit);
+}
+
+std::optional<float> valueFromReadoutText (const ParameterDescription& parameter, const juce::String& typed)
+{
+    const auto percent = parameter.unit == ParameterUnit::none;
+    const juce::String unit = percent ? kPercentSign : unitLabel (parameter.unit);
+    auto number = typed.trim();
+
+    if (number.endsWithIgnoreCase (unit))
+        number = number.dropLastCharacters (unit.length()).trimEnd();
+
+    // A decimal number and nothing else: a sign, digits, at most one point.
+    const auto digits =
+        number.trimCharactersAtStart ("+-").length() == number.length() - 1 ? number.substring (1) : number;
+
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789.") || ! digits.containsAnyOf ("0123456789")
+        || digits.indexOfChar ('.') != digits.lastIndexOfChar ('.'))
+        return std::nullopt;
+
+    const auto value = number.getDoubleValue() / (percent ? (double) kPercent : 1.0);
+    return (float) juce::jlimit ((double) parameter.minimum, (double) parameter.maximum, value);
+}
+
+//==============================================================================
+Knob::Knob()
+{
+    setWantsKeyboardFocus (true);
+
+    // The framework's velocity mode, which Ctrl-drag would switch on, hides the pointer and stalls
+    // slow moves: Ctrl-click resets here instead.
+    setVelocityModeParameters (1.0, 1, 0.0, false);
+}
+
+Knob::~Knob() = default;
+
+void Knob::followParameterRange (const juce::NormalisableRange<float>& parameterRange)
+{
+    range = juce::NormalisableRange<double> ((double) parameterRange.start, (double) parameterRange.end,
+                                             [parameterRange] (double, double, double proportion)
+                                             { return (double) parameterRange.convertFrom0to1 ((float) proportion); },
+                                             [parameterRange] (double, double, double value)
+                                             { return (double) parameterRange.convertTo0to1 ((float) value); },
+                                             [parameterRange] (double, double, double value)
+                                             { return (double) parameterRange.snapToLegalValue ((float) value); });
+    range.interval = (double) parameterRange.interval;
+    setNormalisableRange (range);
+}
+
+void Knob::setValueAsOneGesture (double newValue)
+{
+    const auto snapped = range.snapToLegalValue (juce::jlimit (getMinimum(), getMaximum(), newValue));
+
+    if (std::abs (snapped - getValue()) > 0.0)
+    {
+        const ScopedDragNotification gesture (*this);
+        setValue (snapped, juce::sendNotificationSync);
+    }
+}
+
+double Knob::keyStep() const
+{
+    const auto interval = getInterval();
+    return interval > 0.0 ? interval : (getMaximum() - getMinimum()) * kStepShareWithoutInterval;
+}
+
+// Toward the target; when the knob's step would round that back to where it is (a fine key press
+// or wheel notch on a stepped knob), one step further, so that every press moves it.
+void Knob::moveToward (double target, double direction)
+{
+    const auto snapped = range.snapToLegalValue (juce::jlimit (getMinimum(), getMaximum(), target));
+    setValueAsOneGesture (std::abs (snapped - getValue()) > 0.0 ? snapped : getValue() + direction * keyStep());
+}
+
+bool Knob::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+
+    // Keys held with Ctrl, Alt or Cmd are the host's shortcuts.
+    if (mods.isCtrlDown() || mods.isAltDown() || mods.isCommandDown() || ! isEnabled())
+        return false;
+
+    const auto share = mods.isShiftDown() ? kFineShare : 1.0;
+    const auto code = key.getKeyCode();
+    const auto page = (getMaximum() - getMinimum()) * kPageShare;
+
+    if (code == juce::KeyPress::upKey || code == juce::KeyPress::rightKey)
+        moveToward (getValue() + keyStep() * share, 1.0);
+    else if (code == juce::KeyPress::downKey || code == juce::KeyPress::leftKey)
+        moveToward (getValue() - keyStep() * share, -1.0);
+    else if (code == juce::KeyPress::pageUpKey)
+        moveToward (getValue() + page * share, 1.0);
+    else if (code == juce::KeyPress::pageDownKey)
+        moveToward (getValue() - page * share, -1.0);
+    else if (code == juce::KeyPress::homeKey)
+        setValueAsOneGesture (getMinimum());
+    else if (code == juce::KeyPress::endKey)
+        setValueAsOneGesture (getMaximum());
+    else if (code == juce::KeyPress::deleteKey || code == juce::KeyPress::backspaceKey)
+    {
+        if (isDoubleClickReturnEnabled())
+            setValueAsOneGesture (getDoubleClickReturnValue());
+    }
+    else
+    {
+        return false;
+    }
+
+    return true;
+}
+
+void Knob::mouseDown (const juce::MouseEvent& event)
+{
+    OrvaneLookAndFeel::setFocusRingShown (*this, false);
+    followingDrag = false;
+    clickReset = false;
+
+    // Ctrl-click (Cmd-click on macOS) and Alt-click reset; the right-click menu stays the slider's.
+    if (! event.mods.isPopupMenu() && (event.mods.isCommandDown() || event.mods.isAltDown())
+        && isDoubleClickReturnEnabled() && isEnabled())
+    {
+        clickReset = true;
+        setValueAsOneGesture (getDoubleClickReturnValue());
+        return;
+    }
+
+    Slider::mouseDown (event);
+
+    const auto style = getSliderStyle();
+    followingDrag =
+        ! event.mods.isPopupMenu() && isEnabled() && ! getVelocityBasedMode()
+        && (style == RotaryVerticalDrag || style == RotaryHorizontalDrag || style == RotaryHorizontalVerticalDrag);
+    dragProportion = valueToProportionOfLength (getValue());
+    lastDragPosition = event.position;
+}
+
+void Knob::mouseDrag (const juce::MouseEvent& event)
+{
+    if (clickReset)
+        return;
+
+    if (! followingDrag)
+    {
+        Slider::mouseDrag (event);
+        return;
+    }
+
+    const auto moved = event.position - lastDragPosition;
+    lastDragPosition = event.position;
+
+    const auto style = getSliderStyle();
+    const auto pixels = style == RotaryVerticalDrag     ? -moved.y
+                        : style == RotaryHorizontalDrag ? moved.x
+                                                        : moved.x - moved.y;
+    const auto share = event.mods.isShiftDown() ? kFineShare : 1.0;
+
+    dragProportion =
+        juce::jlimit (0.0, 1.0, dragProportion + (double) pixels / (double) getMouseDragSensitivity() * share);
+    setValue (proportionOfLengthToValue (dragProportion), juce::sendNotificationSync);
+}
+
+void Knob::mouseUp (const juce::MouseEvent& event)
+{
+    if (! clickReset)
+        Slider::mouseUp (event);
+
+    followingDrag = false;
+    clickReset = false;
+}
+
+// The same share of the knob's travel a notch, wherever the knob stands (its pre-delay is skewed:
+// the share of travel is what stays even), at least one step.
+void Knob::mouseWheelMove (const juce::MouseEvent& event, const juce::MouseWheelDetails& wheel)
+{
+    if (! isScrollWheelEnabled() || ! isEnabled() || event.mods.isAnyMouseButtonDown())
+    {
+        Slider::mouseWheelMove (event, wheel);
+        return;
+    }
+
+    const auto amount = (std::abs (wheel.deltaX) > std::abs (wheel.deltaY) ? -wheel.deltaX : wheel.deltaY)
+                        * (wheel.isReversed ? -1.0f : 1.0f);
+
+    if (! (std::abs (amount) > 0.0f))
+        return;
+
+    const auto share = event.mods.isShiftDown() ? kFineShare : 1.0;
+    const auto proportion =
+        juce::jlimit (0.0, 1.0, valueToProportionOfLength (getValue()) + (double) amount * kWheelTravelPerUnit * share);
+    moveToward (proportionOfLengthToValue (proportion), amount > 0.0f ? 1.0 : -1.0);
+}
+
+//==============================================================================
+namespace
+{
+    class ShownPreset final : public juce::AccessibilityTextValueInterface
+    {
+    public:
+        explicit ShownPreset (const juce::ComboBox& boxToRead) : box (boxToRead) {}
+
+        bool isReadOnly() const override { return true; }
+        void setValueAsString (const juce::String&) override {}
+
+        juce::String getCurrentValueAsString() const override
+        {
+            return box.getSelectedId() != 0 ? box.getText() : box.getTextWhenNothingSelected();
+        }
+
+    private:
+        const juce::ComboBox& box;
+    };
+
+    class PresetBoxAccessibilityHandler final : public juce::AccessibilityHandler
+    {
+    public:
+        explicit PresetBoxAccessibilityHandler (juce::ComboBox& boxToWrap)
+            : AccessibilityHandler (boxToWrap, juce::AccessibilityRole::comboBox, openingActions (boxToWrap),
+                                    Interfaces { std::make_unique<ShownPreset> (boxToWrap) }),
+              box (boxToWrap)
+        {
+        }
+
+        juce::AccessibleState getCurrentState() const override
+        {
+            const auto state = AccessibilityHandler::getCurrentState().withExpandable();
+            return box.isPopupActive() ? state.withExpanded() : state.withCollapsed();
+        }
+
+        juce::String getHelp() const override { return box.getTooltip(); }
+
+    private:
+        static juce::AccessibilityActions openingActions (juce::ComboBox& box)
+        {
+            const auto open = [&box]
+            {
+                box.showPopup();
+            };
+            return juce::AccessibilityActions()
+                .addAction (juce::AccessibilityActionType::press, open)
+                .addAction (juce::AccessibilityActionType::showMenu, open);
+        }
+
+        juce::ComboBox& box;
+    };
+} // namespace
+
+std::unique_ptr<juce::AccessibilityHandler> PresetBox::createAccessibilityHandler()
+{
+    return std::make_unique<PresetBoxAccessibilityHandler> (*this);
+}
+
+//==============================================================================
 AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAudioProcessor& p)
     : AudioProcessorEditor (&p),
       pluginProcessor (p),
@@ -167,11 +494,20 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
       screenRefreshWatch (this, [this] { lastScreenRefreshMs = juce::Time::getMillisecondCounter(); })
 {
     setLookAndFeel (&editorLookAndFeel);
+    tooltipWindow->setLookAndFeel (&editorLookAndFeel);
+
+    // A click on the background, a display or a label parks the keyboard focus on the editor
+    // itself, which uses no key, rather than on a control the user did not aim at; Tab stays among
+    // the controls, in their order on screen.
+    setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
+    setTitle (kEditorTitle);
 
     auto& parameters = pluginProcessor.parameters;
 
     for (size_t slot = 0; slot < sliders.size(); ++slot)
     {
+        const auto& description = parameterDescriptionOf (sliderParamIds[slot]);
         auto& slider = sliders[slot];
         slider.setSliderStyle (juce::Slider::RotaryVerticalDrag);
         slider.setTextBoxStyle (juce::Slider::NoTextBox, false, 0, 0);
@@ -181,21 +517,47 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
         sliderAttachments[slot] = std::make_unique<juce::SliderParameterAttachment> (
             *parameters.getParameter (sliderParamIds[slot]), slider, nullptr);
 
+        // Screen readers hear the knob's name, its value as the readout writes it and the step
+        // its keys take (the parameter's own).
+        slider.followParameterRange (parameters.getParameterRange (sliderParamIds[slot]));
+        slider.textFromValueFunction = [&description] (double value)
+        {
+            return readoutText (description, (float) value);
+        };
+        slider.valueFromTextFunction = [&description, &slider] (const juce::String& text)
+        {
+            return (double) valueFromReadoutText (description, text).value_or ((float) slider.getValue());
+        };
+        slider.setTitle (controlTitle (sliderParamIds[slot]));
+        slider.setTooltip (controlTooltip (sliderParamIds[slot]));
+
         auto& caption = sliderNameLabels[slot];
         caption.setText (sliderCaptions[slot], juce::dontSendNotification);
         caption.setJustificationType (juce::Justification::centred);
         caption.setColour (juce::Label::textColourId, kColourTextDim);
+        caption.setAccessible (false); // the knob carries its name
         addAndMakeVisible (caption);
     }
 
-    for (auto& readout : sliderValueLabels)
+    for (size_t slot = 0; slot < sliderValueLabels.size(); ++slot)
     {
+        auto& readout = sliderValueLabels[slot];
         readout.setJustificationType (juce::Justification::centred);
         readout.setColour (juce::Label::textColourId, kColourAccent);
         readout.setColour (juce::Label::backgroundColourId, kColourWindow);
+        readout.setAccessible (false); // the knob carries its value
+        readout.setEditable (false, true, false);
+        readout.setWantsKeyboardFocus (false); // Tab passes it by: its knob takes the keys
+        readout.onTextChange = [this, slot]
+        {
+            applyTypedValue (slot);
+        };
         addAndMakeVisible (readout);
     }
 
+    tailVisualizer.setTitle (kTailTitle);
+    meterLeft.setTitle (kMeterLeftTitle);
+    meterRight.setTitle (kMeterRightTitle);
     addAndMakeVisible (tailVisualizer);
     addAndMakeVisible (meterLeft);
     addAndMakeVisible (meterRight);
@@ -205,6 +567,8 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
     {
         button.setButtonText (parameterDescriptionOf (parameterId).caption);
         button.setClickingTogglesState (true);
+        button.setTitle (controlTitle (parameterId));
+        button.setTooltip (controlTooltip (parameterId));
 
         if (onColour)
         {
@@ -227,6 +591,7 @@ AudioPluginAudioProcessorEditor::AudioPluginAudioProcessorEditor (AudioPluginAud
 
     presetBox.setSelectedId (kNothingSelectedId, juce::dontSendNotification);
     presetBox.setTextWhenNothingSelected ("-- Preset --");
+    presetBox.setTitle (kPresetBoxTitle);
     presetBox.onChange = [this]
     {
         applyPreset (presetBox.getSelectedId());
@@ -335,9 +700,29 @@ void AudioPluginAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
     });
 }
 
+bool AudioPluginAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (! key.isKeyCode (juce::KeyPress::tabKey) || ! hasKeyboardFocus (false))
+        return false;
+
+    // Tab moves on from the last control to the first, Shift-Tab back from the first to the last:
+    // moving on from there enters the controls as Tab itself would.
+    const auto backwards = key.getModifiers().isShiftDown();
+    auto& from = backwards ? static_cast<juce::Component&> (sliders.front()) : presetBox;
+    from.moveKeyboardFocusToSibling (! backwards);
+    return true;
+}
+
 AudioPluginAudioProcessorEditor::~AudioPluginAudioProcessorEditor()
 {
     stopTimer();
+
+    if (&tooltipWindow->getLookAndFeel() == &editorLookAndFeel)
+    {
+        tooltipWindow->hideTip();
+        tooltipWindow->setLookAndFeel (nullptr);
+    }
+
     setLookAndFeel (nullptr);
 }
 
@@ -395,20 +780,29 @@ void AudioPluginAudioProcessorEditor::timerCallback()
     follow (meterLeft, pluginProcessor.outputLevelLeft);
     follow (meterRight, pluginProcessor.outputLevelRight);
 
-    auto& parameters = pluginProcessor.parameters;
-
+    // A readout being typed into is left alone: a new text would close its editor.
     for (size_t slot = 0; slot < sliderValueLabels.size(); ++slot)
-    {
-        const auto value = parameters.getRawParameterValue (sliderParamIds[slot])->load();
-        const auto unit = parameterDescriptionOf (sliderParamIds[slot]).unit;
-
-        const auto text = unit == ParameterUnit::none ? juce::String (juce::roundToInt (value * kPercent)) + "%"
-                                                      : juce::String ((double) value) + " " + unitLabel (unit);
-
-        sliderValueLabels[slot].setText (text, juce::dontSendNotification);
-    }
+        if (! sliderValueLabels[slot].isBeingEdited())
+            showReadout (slot);
 
     paintWhenScreenDoesNotRefresh();
+}
+
+void AudioPluginAudioProcessorEditor::showReadout (size_t slot)
+{
+    const auto value = pluginProcessor.parameters.getRawParameterValue (sliderParamIds[slot])->load();
+    sliderValueLabels[slot].setText (readoutText (parameterDescriptionOf (sliderParamIds[slot]), value),
+                                     juce::dontSendNotification);
+}
+
+void AudioPluginAudioProcessorEditor::applyTypedValue (size_t slot)
+{
+    const auto typed = sliderValueLabels[slot].getText();
+
+    if (const auto value = valueFromReadoutText (parameterDescriptionOf (sliderParamIds[slot]), typed))
+        sliders[slot].setValueAsOneGesture ((double) *value);
+
+    showReadout (slot);
 }
 
 void AudioPluginAudioProcessorEditor::paintWhenScreenDoesNotRefresh()

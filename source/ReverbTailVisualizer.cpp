@@ -146,6 +146,47 @@ namespace
         }
     };
 
+    // The picture in words, for screen readers.
+    constexpr float kSlowDecayRate = kSlowestDecay + kDecaySpread / 3.0f;
+    constexpr float kQuickDecayRate = kSlowestDecay + 2.0f * kDecaySpread / 3.0f;
+    constexpr float kSpokenPercent = 100.0f;
+
+    juce::String describeTail (const TailFrame& frame)
+    {
+        const auto pace = frame.decayRate <= kSlowDecayRate    ? "slowly"
+                          : frame.decayRate <= kQuickDecayRate ? "at a moderate pace"
+                                                               : "quickly";
+        const auto percent = [] (float value)
+        {
+            return juce::String (juce::roundToInt (value * kSpokenPercent)) + "%";
+        };
+
+        auto text = "A reverb tail that sets in after " + juce::String ((double) frame.preDelay) + " ms and fades "
+                    + pace + "; damping " + percent (frame.damping) + ", width " + percent (frame.width) + ".";
+
+        if (frame.freeze > kSwitchThreshold)
+            text << " Frozen: the tail is held.";
+
+        return text;
+    }
+
+    class TailAccessibilityHandler final : public juce::AccessibilityHandler
+    {
+    public:
+        TailAccessibilityHandler (juce::Component& display, juce::AudioProcessorValueTreeState& stateToDescribe)
+            : AccessibilityHandler (display, juce::AccessibilityRole::image), state (stateToDescribe)
+        {
+        }
+
+        juce::String getDescription() const override
+        {
+            return describeTail (TailFrame::read (state, getComponent().getWidth(), getComponent().getHeight()));
+        }
+
+    private:
+        juce::AudioProcessorValueTreeState& state;
+    };
+
     // The layers, back to front.
 
     void paintPanelAndGrid (juce::Graphics& g, const TailFrame& frame)
@@ -340,6 +381,11 @@ void ReverbTailVisualizer::timerCallback()
 
     if (frame.freeze > kSwitchThreshold || ! std::equal (drawnFrom.begin(), drawnFrom.end(), stillLayersKey.begin()))
         repaint();
+}
+
+std::unique_ptr<juce::AccessibilityHandler> ReverbTailVisualizer::createAccessibilityHandler()
+{
+    return std::make_unique<TailAccessibilityHandler> (*this, valueTreeState);
 }
 
 //==============================================================================

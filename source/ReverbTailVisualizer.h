@@ -16,6 +16,11 @@ public:
 
     void paint (juce::Graphics&) override;
 
+    // For screen readers: a picture whose description says in words what it draws (when the tail
+    // sets in, how fast it fades, its damping and width, whether it is held). Its owner gives it
+    // its title.
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
 private:
     void timerCallback() override;
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "BuggyHostScales.h"
+#include "RealInput.h"
 
 // The VST 3 interfaces, for the program list that a VST3 host reads from the plug-in directly.
 JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wshadow", "-Wnon-virtual-dtor", "-Wzero-as-null-pointer-constant")
@@ -34,6 +35,7 @@ JUCE_END_IGNORE_WARNINGS_GCC_LIKE
 #include <chrono>
 #include <thread>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -767,6 +769,102 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
     EXPECT_EQ (instance->getActiveEditor(), nullptr);
     instance->releaseResources();
 }
+
+#if ORVANE_REAL_INPUT
+constexpr int kRealInputWaitSteps = 400;
+constexpr int kRealInputWaitStepMs = 50;
+
+// A user clicks the MIX knob in the plug-in's window and presses Up twice: the host sees the
+// parameter step twice, each press one change gesture of its own. The events are real X events,
+// so the plug-in's window, its focus and its keys are exercised as in any host.
+TEST_F (JuceHostCheck, AKnobClickedAndSteppedWithArrowKeysGivesOneGesturePerKey)
+{
+    if (config.format != "VST3" || ! realinput::available())
+        GTEST_SKIP() << "presses keys into the VST3's window only, through XTest";
+
+    auto instance = createInstance();
+    ASSERT_NE (instance, nullptr);
+    auto* mix = findParameterById (*instance, "mix");
+    ASSERT_NE (mix, nullptr);
+
+    struct GestureCounter final : juce::AudioProcessorListener
+    {
+        explicit GestureCounter (int watched) : index (watched) {}
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int changed) override
+        {
+            begins += changed == index ? 1 : 0;
+        }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int changed) override
+        {
+            ends += changed == index ? 1 : 0;
+        }
+
+        int index, begins = 0, ends = 0;
+    } gestures (mix->getParameterIndex());
+
+    {
+        const auto closeEditor = [&instance] (juce::AudioProcessorEditor* editor)
+        {
+            instance->editorBeingDeleted (editor);
+            delete editor;
+        };
+        std::unique_ptr<juce::AudioProcessorEditor, decltype (closeEditor)> editor (instance->createEditorIfNeeded(),
+                                                                                    closeEditor);
+        ASSERT_NE (editor, nullptr);
+
+        juce::DocumentWindow window (kPluginName, juce::Colours::black, juce::DocumentWindow::closeButton);
+        window.setUsingNativeTitleBar (true);
+        window.setContentNonOwned (editor.get(), true);
+        window.setVisible (true);
+
+        for (int step = 0; step < kEditorShowSteps; ++step)
+            runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
+
+        // The MIX knob is the fifth: its column starts at x 560, its knob is 88 pixels square at y 248.
+        constexpr int kMixKnobCentreX = 560 + 44;
+        constexpr int kMixKnobCentreY = 248 + 44;
+        const auto knob = editor->localPointToGlobal (juce::Point<int> (kMixKnobCentreX, kMixKnobCentreY));
+        const auto before = mix->getValue();
+
+        // Each step waits for what it should bring (bounded, for slow runs under valgrind): the
+        // click a gesture without a change, each key press a gesture with its step.
+        const auto waitFor = [this] (const std::function<bool()>& condition)
+        {
+            for (int step = 0; step < kRealInputWaitSteps && ! condition(); ++step)
+                runMessageLoop (kRealInputWaitStepMs);
+        };
+
+        instance->addListener (&gestures);
+        realinput::clickAt (knob.x, knob.y);
+        waitFor ([&] { return gestures.ends >= 1; });
+        EXPECT_EQ (gestures.ends, 1) << "the click is a gesture of its own";
+        EXPECT_FLOAT_EQ (mix->getValue(), before) << "a click without a drag moved the knob";
+
+        for (int press = 1; press <= 2; ++press)
+        {
+            realinput::pressKey ("Up");
+            waitFor ([&] { return gestures.ends >= 1 + press; });
+        }
+
+        runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
+        instance->removeListener (&gestures);
+        std::printf ("[ host     ] MIX %.2f -> %.2f after a click and Up twice: %d gestures begun, %d ended\n",
+                     (double) before, (double) mix->getValue(), gestures.begins, gestures.ends);
+        EXPECT_NEAR (mix->getValue(), before + 0.02f, 1.0e-4f);
+        EXPECT_EQ (gestures.begins, 3);
+        EXPECT_EQ (gestures.ends, 3);
+
+        window.clearContentComponent();
+        window.setVisible (false);
+        editor.reset();
+        runMessageLoop (kEditorShownMilliseconds / kEditorShowSteps);
+    }
+
+    instance->releaseResources();
+}
+#endif
 
 //==============================================================================
 // The check runs as a framework application, as hosts built on the framework do. Only then does

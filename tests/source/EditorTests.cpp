@@ -49,8 +49,49 @@ namespace
 
         void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
 
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override
+        {
+            gestureBegins.push_back (index);
+        }
+
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override
+        {
+            gestureEnds.push_back (index);
+        }
+
+        void clear()
+        {
+            changedIndices.clear();
+            gestureBegins.clear();
+            gestureEnds.clear();
+        }
+
         std::vector<int> changedIndices;
+        std::vector<int> gestureBegins;
+        std::vector<int> gestureEnds;
     };
+
+    // A mouse event as the framework hands one to a component, from the main mouse source.
+    juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position, juce::ModifierKeys mods,
+                                   juce::Point<float> downPosition)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(),
+                 position,
+                 mods,
+                 juce::MouseInputSource::defaultPressure,
+                 juce::MouseInputSource::defaultOrientation,
+                 juce::MouseInputSource::defaultRotation,
+                 juce::MouseInputSource::defaultTiltX,
+                 juce::MouseInputSource::defaultTiltY,
+                 &component,
+                 &component,
+                 now,
+                 downPosition,
+                 now,
+                 1,
+                 position != downPosition };
+    }
 
     class EditorTest : public ::testing::Test
     {
@@ -83,6 +124,7 @@ namespace
         }
 
         juce::Slider& slider (int slot) { return child<juce::Slider> (2 * slot); }
+        Knob& knob (int slot) { return child<Knob> (2 * slot); }
         juce::Label& caption (int slot) { return child<juce::Label> (2 * slot + 1); }
         juce::Label& readout (int slot) { return child<juce::Label> (kFirstReadout + slot); }
         juce::ComboBox& presetBox() { return child<juce::ComboBox> (kPresetBoxIndex); }
@@ -544,6 +586,314 @@ namespace
         choosePreset (6);
         choosePreset (5);
         EXPECT_FLOAT_EQ (plainValue (ParamIds::roomSize), 0.72f);
+    }
+
+    //==============================================================================
+    // What a user types into a readout, as the readout's own text reads it: the parse alone
+    // (before the parameter's step) and what the knob then holds; text that is no value leaves it.
+    TEST_F (EditorTest, TypedReadoutValuesAreReadInTheReadoutsTermsClampedOrRefused)
+    {
+        struct Case
+        {
+            int slot;
+            const char* typed;
+            std::optional<float> parsed;
+            float held; // after typing it, from 10 ms or 30 %
+        };
+
+        const Case cases[] = {
+            { 0, "25", 25.0f, 25.0f },
+            { 0, "25 ms", 25.0f, 25.0f },
+            { 0, "25.0ms", 25.0f, 25.0f },
+            { 0, " 37.5 MS ", 37.5f, 37.5f },
+            { 0, "200", 150.0f, 150.0f },
+            { 0, "-3", 0.0f, 0.0f },
+            { 0, "0.05", 0.05f, 0.1f },
+            { 0, "abc", std::nullopt, 10.0f },
+            { 0, "", std::nullopt, 10.0f },
+            { 0, "25 %", std::nullopt, 10.0f },
+            { 0, "25ms5", std::nullopt, 10.0f },
+            { 0, "1.2.3", std::nullopt, 10.0f },
+            { 0, "ms", std::nullopt, 10.0f },
+            { 4, "72", 0.72f, 0.72f },
+            { 4, "72 %", 0.72f, 0.72f },
+            { 4, "72%", 0.72f, 0.72f },
+            { 4, "+72.4%", 0.724f, 0.72f },
+            { 4, "150%", 1.0f, 1.0f },
+            { 4, "-5", 0.0f, 0.0f },
+            { 4, "72 ms", std::nullopt, 0.3f },
+            { 4, "seventy", std::nullopt, 0.3f },
+            { 4, "%", std::nullopt, 0.3f },
+            { 4, "7 2", std::nullopt, 0.3f },
+        };
+
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (std::string ("\"") + c.typed + "\" into " + kSlotIds[c.slot]);
+            const auto& description = parameterDescriptionOf (kSlotIds[c.slot]);
+            const auto parsed = valueFromReadoutText (description, c.typed);
+            ASSERT_EQ (parsed.has_value(), c.parsed.has_value());
+            if (parsed)
+            {
+                EXPECT_FLOAT_EQ (*parsed, *c.parsed);
+            }
+
+            hostSets (kSlotIds[c.slot], c.slot == 0 ? 10.0f : 0.3f);
+            pluginEditor().timerCallback();
+            listener.clear();
+
+            // What the readout's editor hands on when Return or a focus loss ends the typing (the
+            // display suite types into it for real).
+            auto& label = readout (c.slot);
+            label.setText (c.typed, juce::sendNotificationSync);
+
+            EXPECT_NEAR (plainValue (kSlotIds[c.slot]), c.held, 1.0e-5f);
+            EXPECT_EQ (label.getText(), readoutText (description, plainValue (kSlotIds[c.slot])));
+            const auto changed = std::abs (c.held - (c.slot == 0 ? 10.0f : 0.3f)) > 1.0e-6f;
+            EXPECT_EQ (listener.gestureBegins.size(), changed ? 1u : 0u);
+            EXPECT_EQ (listener.gestureEnds.size(), changed ? 1u : 0u);
+        }
+    }
+
+    // The readout text itself is the one function both the readouts and the knobs' value texts
+    // (what screen readers hear) are written by.
+    TEST_F (EditorTest, KnobsValueTextsAreTheReadoutsWithTheirUnits)
+    {
+        hostSets (ParamIds::preDelay, 25.0f);
+        hostSets (ParamIds::roomSize, 0.72f);
+        pluginEditor().timerCallback();
+
+        for (int slot = 0; slot < kSlots; ++slot)
+        {
+            SCOPED_TRACE (kSlotIds[slot]);
+            EXPECT_EQ (slider (slot).getTextFromValue (slider (slot).getValue()), readout (slot).getText());
+        }
+
+        EXPECT_EQ (readout (0).getText(), "25 ms");
+        EXPECT_EQ (readout (1).getText(), "72%");
+    }
+
+    //==============================================================================
+    // Keys on a focused knob: a table of key, modifiers, starting and expected value; one change
+    // gesture for each key that changes the value, none for one that does not.
+    TEST_F (EditorTest, KeysStepAFocusedKnobOneGesturePerPress)
+    {
+        struct Case
+        {
+            int slot;
+            float from;
+            int key;
+            juce::ModifierKeys::Flags mods;
+            float expected;
+            bool used;
+        };
+
+        constexpr auto none = juce::ModifierKeys::noModifiers;
+        constexpr auto shift = juce::ModifierKeys::shiftModifier;
+        const Case cases[] = {
+            { 4, 0.30f, juce::KeyPress::upKey, none, 0.31f, true },
+            { 4, 0.30f, juce::KeyPress::rightKey, none, 0.31f, true },
+            { 4, 0.30f, juce::KeyPress::downKey, none, 0.29f, true },
+            { 4, 0.30f, juce::KeyPress::leftKey, none, 0.29f, true },
+            { 4, 0.30f, juce::KeyPress::upKey, shift, 0.31f, true }, // a tenth of a step is less than the step
+            { 4, 0.30f, juce::KeyPress::pageUpKey, none, 0.40f, true },
+            { 4, 0.30f, juce::KeyPress::pageDownKey, none, 0.20f, true },
+            { 4, 0.30f, juce::KeyPress::pageUpKey, shift, 0.31f, true },
+            { 4, 0.30f, juce::KeyPress::homeKey, none, 0.0f, true },
+            { 4, 0.30f, juce::KeyPress::endKey, none, 1.0f, true },
+            { 4, 0.90f, juce::KeyPress::deleteKey, none, 0.30f, true },
+            { 4, 0.90f, juce::KeyPress::backspaceKey, none, 0.30f, true },
+            { 4, 1.00f, juce::KeyPress::upKey, none, 1.0f, true },
+            { 4, 0.00f, juce::KeyPress::downKey, none, 0.0f, true },
+            { 3, 0.80f, juce::KeyPress::upKey, none, 0.81f, true },
+            { 0, 25.0f, juce::KeyPress::upKey, none, 25.1f, true },
+            { 0, 25.0f, juce::KeyPress::downKey, none, 24.9f, true },
+            { 0, 25.0f, juce::KeyPress::upKey, shift, 25.1f, true },
+            { 0, 25.0f, juce::KeyPress::pageUpKey, none, 40.0f, true },
+            { 0, 25.0f, juce::KeyPress::pageDownKey, none, 10.0f, true },
+            { 0, 25.0f, juce::KeyPress::pageUpKey, shift, 26.5f, true },
+            { 0, 5.0f, juce::KeyPress::pageDownKey, none, 0.0f, true },
+            { 0, 25.0f, juce::KeyPress::endKey, none, 150.0f, true },
+            { 0, 25.0f, juce::KeyPress::deleteKey, none, 0.0f, true },
+            // Keys the knob leaves to the host: Return and Space, and any key held with Ctrl or Alt.
+            { 4, 0.30f, juce::KeyPress::returnKey, none, 0.30f, false },
+            { 4, 0.30f, juce::KeyPress::spaceKey, none, 0.30f, false },
+            { 4, 0.30f, juce::KeyPress::upKey, juce::ModifierKeys::ctrlModifier, 0.30f, false },
+            { 4, 0.30f, juce::KeyPress::upKey, juce::ModifierKeys::altModifier, 0.30f, false },
+        };
+
+        for (const auto& c : cases)
+        {
+            const auto key = juce::KeyPress (c.key, juce::ModifierKeys (c.mods), 0);
+            SCOPED_TRACE (kSlotIds[c.slot] + (" from " + std::to_string (c.from) + ": ")
+                          + key.getTextDescription().toStdString());
+            hostSets (kSlotIds[c.slot], c.from);
+            listener.clear();
+
+            EXPECT_EQ (knob (c.slot).keyPressed (key), c.used);
+            EXPECT_NEAR (plainValue (kSlotIds[c.slot]), c.expected,
+                         1.0e-5f * parameterDescriptionOf (kSlotIds[c.slot]).maximum);
+
+            const auto changed = std::abs (c.expected - c.from) > 1.0e-6f;
+            const std::vector<int> oneGesture { indexOf (kSlotIds[c.slot]) };
+            EXPECT_EQ (listener.gestureBegins, changed ? oneGesture : std::vector<int> {});
+            EXPECT_EQ (listener.gestureEnds, changed ? oneGesture : std::vector<int> {});
+            EXPECT_EQ (listener.changedIndices, changed ? oneGesture : std::vector<int> {});
+        }
+    }
+
+    TEST_F (EditorTest, KnobsTakeTheKeyboardFocusAndTheKeysStepTheParametersStep)
+    {
+        for (int slot = 0; slot < kSlots; ++slot)
+        {
+            SCOPED_TRACE (kSlotIds[slot]);
+            EXPECT_TRUE (knob (slot).getWantsKeyboardFocus());
+            EXPECT_TRUE (knob (slot).getMouseClickGrabsKeyboardFocus());
+            EXPECT_DOUBLE_EQ (knob (slot).getInterval(), (double) parameterDescriptionOf (kSlotIds[slot]).step);
+            EXPECT_FALSE (knob (slot).getVelocityBasedMode());
+            EXPECT_FALSE (knob (slot).getVelocityModeIsSwappable());
+        }
+    }
+
+    //==============================================================================
+    // A drag measured against the same drag with Shift held: a tenth as far, also when it comes in
+    // small moves that each would round away to nothing.
+    TEST_F (EditorTest, ShiftDragMovesATenthAsFarAsAPlainDrag)
+    {
+        auto& mix = knob (4);
+        const auto centre = mix.getLocalBounds().getCentre().toFloat();
+        const auto leftButton = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+        const auto withShift = leftButton.withFlags (juce::ModifierKeys::shiftModifier);
+
+        const auto dragUp = [&] (juce::ModifierKeys mods, int moves, float pixelsPerMove)
+        {
+            hostSets (ParamIds::mix, 0.3f);
+            listener.clear();
+            mix.mouseDown (mouseEventAt (mix, centre, mods, centre));
+            auto position = centre;
+
+            for (int move = 0; move < moves; ++move)
+            {
+                position.y -= pixelsPerMove;
+                mix.mouseDrag (mouseEventAt (mix, position, mods, centre));
+            }
+
+            mix.mouseUp (mouseEventAt (mix, position, juce::ModifierKeys(), centre));
+            EXPECT_EQ (listener.gestureBegins.size(), 1u);
+            EXPECT_EQ (listener.gestureEnds.size(), 1u);
+            return plainValue (ParamIds::mix) - 0.3f;
+        };
+
+        const auto plain = dragUp (leftButton, 1, 100.0f);
+        const auto fine = dragUp (withShift, 1, 100.0f);
+        const auto fineInSmallMoves = dragUp (withShift, 25, 4.0f);
+
+        EXPECT_NEAR (plain, 0.4f, 1.0e-6f); // 100 of the 250 pixels of the whole travel
+        EXPECT_NEAR (fine, 0.04f, 1.0e-6f);
+        EXPECT_NEAR (fineInSmallMoves, 0.04f, 1.0e-6f);
+        EXPECT_NEAR (plain / fine, 1.0f / (float) Knob::kFineShare, 1.0e-3f);
+    }
+
+    TEST_F (EditorTest, CtrlClickAndAltClickResetAKnobAsADoubleClickDoes)
+    {
+        auto& mix = knob (4);
+        const auto centre = mix.getLocalBounds().getCentre().toFloat();
+
+        for (const auto modifier : { juce::ModifierKeys::commandModifier, juce::ModifierKeys::altModifier })
+        {
+            SCOPED_TRACE (modifier);
+            hostSets (ParamIds::mix, 0.9f);
+            listener.clear();
+            const auto mods = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier | modifier);
+
+            mix.mouseDown (mouseEventAt (mix, centre, mods, centre));
+            // The drag that may follow the click moves nothing.
+            mix.mouseDrag (mouseEventAt (mix, centre.translated (0.0f, -60.0f), mods, centre));
+            mix.mouseUp (mouseEventAt (mix, centre.translated (0.0f, -60.0f), juce::ModifierKeys(), centre));
+
+            EXPECT_FLOAT_EQ (plainValue (ParamIds::mix), 0.3f);
+            EXPECT_EQ (listener.gestureBegins, std::vector<int> { indexOf (ParamIds::mix) });
+            EXPECT_EQ (listener.gestureEnds, std::vector<int> { indexOf (ParamIds::mix) });
+        }
+    }
+
+    // A wheel notch (the framework's 50/256 on Linux) moves the pre-delay knob the same share of its
+    // travel wherever it stands, within one 0.1 ms step; Shift a tenth of it; every notch at least a step.
+    TEST_F (EditorTest, WheelMovesTheSameShareOfTheTravelAcrossThePreDelayRange)
+    {
+        auto& preDelay = knob (0);
+        const auto centre = preDelay.getLocalBounds().getCentre().toFloat();
+        const auto range = processor.parameters.getParameterRange (ParamIds::preDelay);
+        constexpr float kNotch = 50.0f / 256.0f;
+        constexpr float kExpectedShare = 0.15f * kNotch;
+
+        struct Case
+        {
+            float from;
+            bool shift;
+            float share;
+        };
+
+        for (const auto& c : { Case { 5.0f, false, kExpectedShare }, Case { 26.5f, false, kExpectedShare },
+                               Case { 120.0f, false, kExpectedShare }, Case { 26.5f, true, 0.1f * kExpectedShare },
+                               Case { 120.0f, true, 0.1f * kExpectedShare } })
+        {
+            SCOPED_TRACE (std::to_string (c.from) + (c.shift ? " with Shift" : ""));
+            hostSets (ParamIds::preDelay, c.from);
+            listener.clear();
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = kNotch;
+            const auto mods = c.shift ? juce::ModifierKeys (juce::ModifierKeys::shiftModifier) : juce::ModifierKeys();
+            preDelay.mouseWheelMove (mouseEventAt (preDelay, centre, mods, centre), wheel);
+
+            const auto moved = range.convertTo0to1 (plainValue (ParamIds::preDelay)) - range.convertTo0to1 (c.from);
+            const auto stepShare = range.convertTo0to1 (c.from + 0.1f) - range.convertTo0to1 (c.from);
+            EXPECT_NEAR (moved, c.share, stepShare);
+            EXPECT_EQ (listener.gestureBegins.size(), 1u);
+        }
+
+        hostSets (ParamIds::preDelay, 0.0f);
+        juce::MouseWheelDetails wheel {};
+        wheel.deltaY = kNotch;
+        preDelay.mouseWheelMove (mouseEventAt (preDelay, centre, {}, centre), wheel);
+        EXPECT_FLOAT_EQ (plainValue (ParamIds::preDelay), 0.1f);
+    }
+
+    //==============================================================================
+    TEST_F (EditorTest, EveryKnobAndSwitchHasANameAndHoverHelp)
+    {
+        const char* const knobTitles[kSlots] = { "Pre-Delay", "Room Size", "Damping", "Width", "Mix" };
+
+        for (int slot = 0; slot < kSlots; ++slot)
+        {
+            SCOPED_TRACE (kSlotIds[slot]);
+            EXPECT_EQ (slider (slot).getTitle(), knobTitles[slot]);
+            EXPECT_TRUE (slider (slot).getTooltip().startsWith (juce::String (knobTitles[slot]) + ": "));
+            EXPECT_TRUE (slider (slot).getTooltip().contains ("double-click to reset, Shift for fine"));
+        }
+
+        struct Switch
+        {
+            int index;
+            const char* title;
+        };
+
+        for (const auto& s :
+             { Switch { kActiveIndex, "Reverb on" }, Switch { kFreezeIndex, "Freeze" }, Switch { kMonoIndex, "Mono" } })
+        {
+            SCOPED_TRACE (s.title);
+            auto& button = child<juce::TextButton> (s.index);
+            EXPECT_EQ (button.getTitle(), s.title);
+            EXPECT_TRUE (button.getTooltip().startsWith (juce::String (s.title) + ": "));
+        }
+
+        // MONO says plainly what it does and what to use for a mono reverb instead.
+        const auto mono = child<juce::TextButton> (kMonoIndex).getTooltip();
+        EXPECT_TRUE (mono.contains ("folds the reverb's input to mono"));
+        EXPECT_TRUE (mono.contains ("already mixes both inputs"));
+        EXPECT_TRUE (mono.contains ("WIDTH to 0"));
+
+        EXPECT_EQ (presetBox().getTitle(), "Preset");
     }
 
     //==============================================================================

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "WindowManagerAtoms.h" // after the test framework: Xlib defines None and Bool
+#undef KeyPress                 // and an event type by the name of the framework's key class
 
 #include <chrono>
 #include <functional>
@@ -272,6 +273,67 @@ TEST (ClapGui, KnobsFollowTheHostAndTellItWhatTheUserDoes)
 
     for (const auto& event : received)
         EXPECT_EQ (event.parameter, mixId);
+
+    instance.gui().destroy (instance.plugin);
+    instance.deactivate();
+}
+
+// A knob the user clicks and steps with the arrow keys reaches the host as one gesture per key:
+// begin, the new value, end, for each press.
+TEST (ClapGui, ArrowKeysOnAClickedKnobReachTheHostAsOneGesturePerKey)
+{
+    if (! isLinked())
+        GTEST_SKIP() << "reaches into the editor, which only the linked adapter allows";
+
+    claptest::Instance instance;
+    ASSERT_TRUE (instance.activate (48000.0, 64));
+    ASSERT_TRUE (instance.gui().create (instance.plugin, CLAP_WINDOW_API_X11, false));
+    auto& editor = *ClapPluginInstance::fromClapPlugin (instance.plugin)->getGuiSlot()->getEditor();
+
+    Knob* mixKnob = nullptr;
+    int knobs = 0;
+
+    for (auto* child : editor.getChildren())
+        if (auto* knob = dynamic_cast<Knob*> (child); knob != nullptr && knobs++ == 4)
+            mixKnob = knob;
+
+    ASSERT_NE (mixKnob, nullptr);
+    const auto mixId = clapparams::kClapIds[4].clapId;
+    std::array<float, 64> left {}, right {};
+
+    // The click: a press and release without moving, which leaves the value where it was.
+    const auto centre = mixKnob->getLocalBounds().getCentre().toFloat();
+    const auto clickAt = [&] (juce::ModifierKeys mods)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), centre, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, mixKnob, mixKnob, now, centre, now, 1, false);
+    };
+    mixKnob->mouseDown (clickAt (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier)));
+    mixKnob->mouseUp (clickAt (juce::ModifierKeys()));
+    instance.process (left.data(), right.data(), 64);
+    instance.outputEvents.received.clear();
+
+    // A key press at a time, as a user presses them, with the host's processing in between.
+    for (int key = 0; key < 2; ++key)
+    {
+        SCOPED_TRACE (key);
+        instance.outputEvents.received.clear();
+        EXPECT_TRUE (mixKnob->keyPressed (juce::KeyPress (juce::KeyPress::upKey)));
+        instance.process (left.data(), right.data(), 64);
+
+        const auto& received = instance.outputEvents.received;
+        ASSERT_EQ (received.size(), 3u);
+        EXPECT_EQ (received[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+        EXPECT_EQ (received[1].type, CLAP_EVENT_PARAM_VALUE);
+        EXPECT_NEAR (received[1].value, 0.31 + 0.01 * (double) key, 1.0e-6);
+        EXPECT_EQ (received[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+
+        for (const auto& event : received)
+            EXPECT_EQ (event.parameter, mixId);
+    }
 
     instance.gui().destroy (instance.plugin);
     instance.deactivate();
