@@ -27,11 +27,13 @@ namespace
         bool flushToZero;
     };
 
+    // 47 seconds of audio (1.4 million frames) at rates from 1 kHz to 768 kHz: a fraction of a
+    // second per width natively, some seconds under qemu.
     constexpr Preparation kPreparations[] = {
-        { 44100.0, 1.0, 2, true },  { 8000.0, 3.0, 2, false },    { 48000.0, 0.8, 1, true },
-        { 48000.0, 0.8, 2, false }, { 1000.0, 4.0, 2, true },     { 96000.0, 0.5, 2, true },
-        { 22050.0, 1.5, 1, false }, { 768000.0, 0.12, 2, false }, { 192000.0, 0.25, 2, true },
-        { 11025.0, 2.0, 2, false }, { 88200.0, 0.5, 1, true },    { 44100.0, 1.0, 2, false },
+        { 44100.0, 3.0, 2, true },  { 8000.0, 9.0, 2, false },    { 48000.0, 2.5, 1, true },
+        { 48000.0, 2.5, 2, false }, { 1000.0, 12.0, 2, true },    { 96000.0, 1.5, 2, true },
+        { 22050.0, 4.5, 1, false }, { 768000.0, 0.35, 2, false }, { 192000.0, 0.75, 2, true },
+        { 11025.0, 6.0, 2, false }, { 88200.0, 1.5, 1, true },    { 44100.0, 3.0, 2, false },
     };
 
     enum class Signal
