@@ -14,6 +14,8 @@ namespace
     constexpr double kBytesPerInstanceGoal = 1024.0 * 1024.0;
     constexpr double kEditorCoreShareGoalPercent = 3.0;
     constexpr double kFramesPerSecond = 30.0;
+    constexpr double kReverbSpeedUpGoal = 3.0;
+    constexpr double kProcessorSpeedUpGoal = 2.0;
 
     constexpr int kRates[] = { 44100, 96000 };
     constexpr int kBlockSizes[] = { 32, 128, 512, 2048 };
@@ -107,6 +109,7 @@ void SummaryReporter::Finalize()
 
     std::printf ("\n== Summary (CPU time per iteration; median when repeated) ==\n");
     printProcessorTable();
+    printEngineTable();
     printLv2Ratios();
     printClapRatios();
     printTailAndInstances();
@@ -160,6 +163,40 @@ void SummaryReporter::printProcessorTable() const
                          figure (ours, 2).c_str(), figure (separate, 3).c_str(), figure (paired, 3).c_str(),
                          figure (realTime, 0).c_str(), goal);
         }
+}
+
+// The reverb's block engine against the scalar reverb it replaced, as speed-ups (scalar time / engine
+// time, from the paired ratios), alone and inside processBlock.
+void SummaryReporter::printEngineTable() const
+{
+    const auto speedUp = [this] (const std::string& name)
+    {
+        const auto ratio = ratioOf (name);
+        return ratio > 0.0 ? 1.0 / ratio : -1.0;
+    };
+
+    std::printf ("\nreverb block engine: speed-up over the scalar reverb (paired; stereo, 48 kHz, Hall; goals: reverb"
+                 " >= %.0fx with four lanes, processBlock >= %.0fx)\n",
+                 kReverbSpeedUpGoal, kProcessorSpeedUpGoal);
+    std::printf ("%6s %11s %9s %18s %14s %13s  %s\n", "block", "four lanes", "avx", "four lanes, autom.", "avx, autom.",
+                 "processBlock", "goals");
+
+    for (auto block : { 64, 256, 1024 })
+    {
+        const auto suffix = "/48000/" + std::to_string (block);
+        const auto fourLanes = speedUp ("reverb-four-lanes" + suffix);
+        const auto processor = speedUp ("processor-engine" + suffix);
+
+        if (fourLanes <= 0.0 && processor <= 0.0)
+            continue;
+
+        const auto met = fourLanes >= kReverbSpeedUpGoal && processor >= kProcessorSpeedUpGoal;
+        std::printf ("%6d %11s %9s %18s %14s %13s  %s\n", block, figure (fourLanes, 2).c_str(),
+                     figure (speedUp ("reverb-avx" + suffix), 2).c_str(),
+                     figure (speedUp ("reverb-four-lanes-automated" + suffix), 2).c_str(),
+                     figure (speedUp ("reverb-avx-automated" + suffix), 2).c_str(), figure (processor, 2).c_str(),
+                     met ? "met" : "not met");
+    }
 }
 
 // Our LV2 adapter around the same processor, paired with the processor driven directly.

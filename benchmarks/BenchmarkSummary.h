@@ -26,6 +26,7 @@ private:
     double ratioOf (const std::string& name) const;
 
     void printProcessorTable() const;
+    void printEngineTable() const;
     void printLv2Ratios() const;
     void printClapRatios() const;
     void printTailAndInstances() const;

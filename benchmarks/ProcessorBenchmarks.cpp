@@ -2,6 +2,8 @@
 
 #include "PluginProcessor.h"
 #include "ReferenceSignalPath.h"
+#include "ScalarReferenceReverb.h"
+#include "StereoReverb.h"
 
 #if ORVANE_HAS_LV2
 #include "Lv2TestHost.h"
@@ -16,6 +18,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -25,6 +28,7 @@ namespace
     constexpr std::array<int, 4> kBlockSizes { 32, 128, 512, 2048 };
     // The block sizes CLAP hosts typically run at.
     constexpr std::array<int, 3> kClapBlockSizes { 64, 256, 1024 };
+    constexpr std::array<int, 3> kEngineBlockSizes { 64, 256, 1024 };
 
     // The preset every benchmark runs with, in the processor and in the framework path alike.
     const FactoryPreset& benchmarkPreset()
@@ -58,8 +62,11 @@ namespace
     //==============================================================================
     // The tests' reference model of the chain, written straight on the framework's pieces with
     // nothing of the plug-in's own, with the same preset: what processBlock costs at the least. It
-    // measures the output peaks as the processor does for its meters.
-    class FrameworkPath final
+    // measures the output peaks as the processor does for its meters. With the scalar reverb in
+    // place of the framework's, it is what processBlock cost before the reverb's block engine (the
+    // same stages; the processor's guards against non-finite samples, about 1 to 2 %, aside).
+    template <typename Reverb>
+    class ModelPath final
     {
     public:
         void prepare (double sampleRate, int blockSize)
@@ -91,10 +98,62 @@ namespace
         }
 
     private:
-        reference::SignalPath path;
+        reference::SignalPathWith<Reverb> path;
         reference::Settings settings {};
         float peakLeft = 0.0f, peakRight = 0.0f;
     };
+
+    using FrameworkPath = ModelPath<reference::DefaultReverb>;
+    using ScalarReverbModelPath = ModelPath<ScalarReferenceReverb>;
+
+    //==============================================================================
+    // The reverb alone, stereo, as processBlock drives it: its parameters handed over before every
+    // block (wet 1, dry 0, the Hall preset's room size, damping and width), or, automated, moved a
+    // little every block so that its smoothed values glide all the time. The scalar reverb that the
+    // block engine replaced, or the engine at the given width.
+    template <typename Reverb, StereoReverb::Engine engine = StereoReverb::Engine::automatic, bool automated = false>
+    class ReverbPath final
+    {
+    public:
+        void prepare (double sampleRate, int blockSize)
+        {
+            if constexpr (std::is_same_v<Reverb, StereoReverb>)
+                reverb.setEngine (engine);
+
+            reverb.prepare ({ sampleRate, (juce::uint32) blockSize, (juce::uint32) kChannels });
+            reverb.reset();
+
+            parameters.roomSize = findPresetValue (benchmarkPreset(), ParamIds::roomSize)->plainValue;
+            parameters.damping = findPresetValue (benchmarkPreset(), ParamIds::damping)->plainValue;
+            parameters.width = findPresetValue (benchmarkPreset(), ParamIds::width)->plainValue;
+            parameters.wetLevel = 1.0f;
+            parameters.dryLevel = 0.0f;
+        }
+
+        void process (juce::AudioBuffer<float>& buffer)
+        {
+            if constexpr (automated)
+            {
+                constexpr float kStep = 0.01f;
+                parameters.roomSize += (blocks++ % 2 == 0) ? kStep : -kStep;
+                parameters.width += (blocks % 3 == 0) ? kStep : -kStep / 2.0f;
+            }
+
+            reverb.setParameters (parameters);
+            juce::dsp::AudioBlock<float> block (buffer);
+            reverb.process (juce::dsp::ProcessContextReplacing<float> (block));
+        }
+
+    private:
+        Reverb reverb;
+        juce::Reverb::Parameters parameters;
+        int blocks = 0;
+    };
+
+    using ScalarReverbPath = ReverbPath<ScalarReferenceReverb>;
+    template <StereoReverb::Engine engine, bool automated = false>
+    using EngineReverbPath = ReverbPath<StereoReverb, engine, automated>;
+    using AutomatedScalarReverbPath = ReverbPath<ScalarReferenceReverb, StereoReverb::Engine::automatic, true>;
 
     std::unique_ptr<AudioPluginAudioProcessor> makeProcessor (double sampleRate, int blockSize)
     {
@@ -311,6 +370,8 @@ namespace
         }
 
         state.counters["ratio"] = firstNs > 0.0 ? secondNs / firstNs : 0.0;
+        state.counters["first_us"] = benchmark::Counter (firstNs * 1.0e-3, benchmark::Counter::kAvgIterations);
+        state.counters["second_us"] = benchmark::Counter (secondNs * 1.0e-3, benchmark::Counter::kAvgIterations);
     }
 
     // Enough blocks per run that the clock readings cost nothing in comparison.
@@ -400,6 +461,28 @@ void registerProcessorBenchmarks()
             add ("paired-lv2" + suffix, pairedPaths<PluginPath, Lv2Path>, rate, block);
 #endif
         }
+
+    // The reverb's block engine against the scalar reverb it replaced, alone and inside processBlock,
+    // at the block sizes hosts typically run at.
+    using Engine = StereoReverb::Engine;
+
+    for (auto block : kEngineBlockSizes)
+    {
+        const auto suffix = "/48000/" + std::to_string (block);
+        add ("reverb-four-lanes" + suffix, pairedPaths<ScalarReverbPath, EngineReverbPath<Engine::fourLanes>>, 48000.0,
+             block);
+        add ("reverb-four-lanes-automated" + suffix,
+             pairedPaths<AutomatedScalarReverbPath, EngineReverbPath<Engine::fourLanes, true>>, 48000.0, block);
+
+        if (StereoReverb::isAvailable (Engine::avx))
+        {
+            add ("reverb-avx" + suffix, pairedPaths<ScalarReverbPath, EngineReverbPath<Engine::avx>>, 48000.0, block);
+            add ("reverb-avx-automated" + suffix,
+                 pairedPaths<AutomatedScalarReverbPath, EngineReverbPath<Engine::avx, true>>, 48000.0, block);
+        }
+
+        add ("processor-engine" + suffix, pairedPaths<ScalarReverbModelPath, PluginPath>, 48000.0, block);
+    }
 
 #if ORVANE_HAS_CLAP
     // The processor driven directly against the same processor behind our CLAP adapter.

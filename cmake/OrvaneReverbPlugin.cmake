@@ -50,6 +50,8 @@ target_sources (OrvaneReverb PRIVATE
     source/PluginProcessor.cpp
     source/SavedStateReader.cpp
     source/StereoReverb.cpp
+    source/ReverbEngine.cpp
+    source/ReverbEngineAvx.cpp
     source/OrvaneFont.cpp
     source/OrvaneFontData.cpp)
 

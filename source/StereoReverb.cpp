@@ -1,5 +1,9 @@
 #include "StereoReverb.h"
 
+#include "BlockPieces.h"
+
+#include <algorithm>
+
 namespace
 {
     // Filter lengths at 44.1 kHz, scaled to the rate; the right channel's are longer by the spread.
@@ -20,78 +24,29 @@ namespace
     constexpr float kDampScale = 0.4f;
     constexpr float kFreezeThreshold = 0.5f;
 
-    constexpr float kAllPassFeedback = 0.5f;
-
-    // A value far above any denormal, added and taken away again: what is left of a tiny value is
-    // zero, so the feedback never computes with denormals, and a normal value is only rounded.
-    constexpr float kDenormalFlush = 0.1f;
-
-    // The two operations always happen and in this order; nothing may fold them (no fast-math here).
-    inline float withoutDenormal (float value) noexcept
-    {
-        value += kDenormalFlush;
-        value -= kDenormalFlush;
-        return value;
-    }
-
     bool isFrozen (float freezeMode) noexcept
     {
         return freezeMode >= kFreezeThreshold;
     }
+
+    // At least one sample, so that even a rate far below any audio rate (where the shortest filters
+    // would round to nothing) leaves every filter a place to run.
+    int filterLength (int sampleRate, int tuning) noexcept
+    {
+        return std::max (1, (sampleRate * tuning) / kTuningRate);
+    }
+
+    // A filter keeps its place when its length stays (its samples are cleared all the same).
+    void place (reverbengine::DelayMemory& memory, float*& next, int size) noexcept
+    {
+        if (size != memory.size)
+            memory.index = 0;
+
+        memory.size = size;
+        memory.samples = next;
+        next += size;
+    }
 } // namespace
-
-//==============================================================================
-void StereoReverb::CombFilter::setSize (int size)
-{
-    if (size != bufferSize)
-    {
-        bufferIndex = 0;
-        buffer.assign ((size_t) size, 0.0f);
-        bufferSize = size;
-    }
-
-    clear();
-}
-
-void StereoReverb::CombFilter::clear() noexcept
-{
-    last = 0.0f;
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-}
-
-float StereoReverb::CombFilter::process (float input, float damp, float feedbackLevel) noexcept
-{
-    const auto output = buffer[(size_t) bufferIndex];
-    last = withoutDenormal ((output * (1.0f - damp)) + (last * damp));
-    buffer[(size_t) bufferIndex] = withoutDenormal (input + (last * feedbackLevel));
-    bufferIndex = (bufferIndex + 1) % bufferSize;
-    return output;
-}
-
-void StereoReverb::AllPassFilter::setSize (int size)
-{
-    if (size != bufferSize)
-    {
-        bufferIndex = 0;
-        buffer.assign ((size_t) size, 0.0f);
-        bufferSize = size;
-    }
-
-    clear();
-}
-
-void StereoReverb::AllPassFilter::clear() noexcept
-{
-    std::fill (buffer.begin(), buffer.end(), 0.0f);
-}
-
-float StereoReverb::AllPassFilter::process (float input) noexcept
-{
-    const auto bufferedValue = buffer[(size_t) bufferIndex];
-    buffer[(size_t) bufferIndex] = withoutDenormal (input + (bufferedValue * kAllPassFeedback));
-    bufferIndex = (bufferIndex + 1) % bufferSize;
-    return bufferedValue - input;
-}
 
 //==============================================================================
 // Starts from the default parameters at 44.1 kHz; the first parameters set after prepare() glide
@@ -100,6 +55,7 @@ StereoReverb::StereoReverb()
 {
     setParameters (Parameters());
     setSampleRate (kTuningRate);
+    chooseEngine();
 }
 
 void StereoReverb::setParameters (const Parameters& newParameters)
@@ -132,24 +88,43 @@ void StereoReverb::updateDamping() noexcept
 void StereoReverb::prepare (const juce::dsp::ProcessSpec& spec)
 {
     setSampleRate (spec.sampleRate);
+    chooseEngine();
 }
 
 void StereoReverb::setSampleRate (double sampleRate)
 {
+    using namespace reverbengine;
+
     jassert (sampleRate > 0);
     const auto intSampleRate = (int) sampleRate;
 
-    for (int i = 0; i < numCombs; ++i)
+    int combSizes[numChannels][numCombs], allPassSizes[numChannels][numAllPasses];
+    size_t total = 0;
+
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        comb[0][i].setSize ((intSampleRate * kCombTunings[i]) / kTuningRate);
-        comb[1][i].setSize ((intSampleRate * (kCombTunings[i] + kStereoSpread)) / kTuningRate);
+        const auto spread = channel == 0 ? 0 : kStereoSpread;
+
+        for (int i = 0; i < numCombs; ++i)
+            total += (size_t) (combSizes[channel][i] = filterLength (intSampleRate, kCombTunings[i] + spread));
+
+        for (int i = 0; i < numAllPasses; ++i)
+            total += (size_t) (allPassSizes[channel][i] = filterLength (intSampleRate, kAllPassTunings[i] + spread));
     }
 
-    for (int i = 0; i < numAllPasses; ++i)
+    filterMemory.assign (total, 0.0f);
+    auto* next = filterMemory.data();
+
+    for (int channel = 0; channel < numChannels; ++channel)
     {
-        allPass[0][i].setSize ((intSampleRate * kAllPassTunings[i]) / kTuningRate);
-        allPass[1][i].setSize ((intSampleRate * (kAllPassTunings[i] + kStereoSpread)) / kTuningRate);
+        for (int i = 0; i < numCombs; ++i)
+            place (filters.comb[channel][i], next, combSizes[channel][i]);
+
+        for (int i = 0; i < numAllPasses; ++i)
+            place (filters.allPass[channel][i], next, allPassSizes[channel][i]);
     }
+
+    reset();
 
     for (auto* smoothed : { &damping, &feedback, &dryGain, &wetGain1, &wetGain2 })
         smoothed->reset (sampleRate, kSmoothingSeconds);
@@ -157,79 +132,123 @@ void StereoReverb::setSampleRate (double sampleRate)
 
 void StereoReverb::reset() noexcept
 {
-    for (int channel = 0; channel < numChannels; ++channel)
-    {
-        for (auto& filter : comb[channel])
-            filter.clear();
+    std::fill (filterMemory.begin(), filterMemory.end(), 0.0f);
 
-        for (auto& filter : allPass[channel])
-            filter.clear();
+    for (auto& lowPass : filters.combLowPass)
+        std::fill (std::begin (lowPass), std::end (lowPass), 0.0f);
+}
+
+//==============================================================================
+bool StereoReverb::isAvailable (Engine candidate) noexcept
+{
+    switch (candidate)
+    {
+        case Engine::automatic:
+        case Engine::oneFrame: return true;
+        case Engine::fourLanes: return reverbengine::hasFourLanes();
+        case Engine::avx: return reverbengine::hasAvx();
     }
+
+    return false;
+}
+
+void StereoReverb::setEngine (Engine requested) noexcept
+{
+    requestedEngine = requested;
+}
+
+void StereoReverb::chooseEngine() noexcept
+{
+    using namespace reverbengine;
+
+    const auto widest = hasAvx() ? Engine::avx : (hasFourLanes() ? Engine::fourLanes : Engine::oneFrame);
+    auto chosen = requestedEngine == Engine::automatic ? widest : std::min (requestedEngine, widest);
+
+    // The vector widths take a group of frames of every comb at once, so every comb must be longer.
+    for (const auto& channel : filters.comb)
+        for (const auto& memory : channel)
+            if (memory.size < combGroupLength)
+                chosen = Engine::oneFrame;
+
+    engine = chosen;
+
+    switch (engine)
+    {
+        case Engine::avx:
+            processStereoPiece = processStereoAvx;
+            processMonoPiece = processMonoAvx;
+            break;
+        case Engine::fourLanes:
+            processStereoPiece = processStereoFourLanes;
+            processMonoPiece = processMonoFourLanes;
+            break;
+        case Engine::automatic:
+        case Engine::oneFrame:
+            processStereoPiece = processStereoScalar;
+            processMonoPiece = processMonoScalar;
+            break;
+    }
+}
+
+//==============================================================================
+// Each piece's smoothed values, frame by frame, as the one-frame code stepped them. Mono never
+// steps the second wet gain, which it does not use.
+void StereoReverb::fillSmoothedValues (int numFrames, bool stereo) noexcept
+{
+    const auto anySmoothing = damping.isSmoothing() || feedback.isSmoothing() || dryGain.isSmoothing()
+                              || wetGain1.isSmoothing() || (stereo && wetGain2.isSmoothing());
+
+    if (! anySmoothing)
+    {
+        std::fill_n (piece.damping, numFrames, damping.getTargetValue());
+        std::fill_n (piece.feedback, numFrames, feedback.getTargetValue());
+        std::fill_n (piece.dryGain, numFrames, dryGain.getTargetValue());
+        std::fill_n (piece.wetGain1, numFrames, wetGain1.getTargetValue());
+        std::fill_n (piece.wetGain2, numFrames, wetGain2.getTargetValue());
+        return;
+    }
+
+    // Stepped on copies in locals, which the compiler keeps in registers, all five in one loop.
+    auto d = damping, f = feedback, dry = dryGain, wet1 = wetGain1, wet2 = wetGain2;
+
+    for (int i = 0; i < numFrames; ++i)
+    {
+        piece.damping[i] = d.getNextValue();
+        piece.feedback[i] = f.getNextValue();
+        piece.dryGain[i] = dry.getNextValue();
+        piece.wetGain1[i] = wet1.getNextValue();
+        piece.wetGain2[i] = stereo ? wet2.getNextValue() : 0.0f;
+    }
+
+    damping = d;
+    feedback = f;
+    dryGain = dry;
+    wetGain1 = wet1;
+    wetGain2 = wet2;
 }
 
 void StereoReverb::process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     auto& block = context.getOutputBlock();
-    const auto numSamples = (int) block.getNumSamples();
+    const auto numChannels = block.getNumChannels();
 
-    if (block.getNumChannels() == 1)
-        processMono (block.getChannelPointer (0), numSamples);
-    else if (block.getNumChannels() == 2)
-        processStereo (block.getChannelPointer (0), block.getChannelPointer (1), numSamples);
-}
+    if (numChannels != 1 && numChannels != 2)
+        return;
 
-// The sums run in a fixed order (combs left then right, filter by filter): float addition is not
-// associative, and the same order is what makes the same bytes.
-void StereoReverb::processStereo (float* left, float* right, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto input = (left[i] + right[i]) * gain;
-        float outL = 0.0f, outR = 0.0f;
+    const auto stereo = numChannels == 2;
+    auto* left = block.getChannelPointer (0);
+    auto* right = stereo ? block.getChannelPointer (1) : nullptr;
 
-        const auto damp = damping.getNextValue();
-        const auto feedbackLevel = feedback.getNextValue();
+    forEachPiece ((int) block.getNumSamples(), reverbengine::maxPieceLength,
+                  [&] (int start, int length)
+                  {
+        fillSmoothedValues (length, stereo);
+        piece.length = length;
+        piece.inputGain = gain;
 
-        for (int j = 0; j < numCombs; ++j)
-        {
-            outL += comb[0][j].process (input, damp, feedbackLevel);
-            outR += comb[1][j].process (input, damp, feedbackLevel);
-        }
-
-        for (int j = 0; j < numAllPasses; ++j)
-        {
-            outL = allPass[0][j].process (outL);
-            outR = allPass[1][j].process (outR);
-        }
-
-        const auto dry = dryGain.getNextValue();
-        const auto wet1 = wetGain1.getNextValue();
-        const auto wet2 = wetGain2.getNextValue();
-
-        left[i] = outL * wet1 + outR * wet2 + left[i] * dry;
-        right[i] = outR * wet1 + outL * wet2 + right[i] * dry;
-    }
-}
-
-void StereoReverb::processMono (float* samples, int numSamples) noexcept
-{
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const auto input = samples[i] * gain;
-        float output = 0.0f;
-
-        const auto damp = damping.getNextValue();
-        const auto feedbackLevel = feedback.getNextValue();
-
-        for (int j = 0; j < numCombs; ++j)
-            output += comb[0][j].process (input, damp, feedbackLevel);
-
-        for (int j = 0; j < numAllPasses; ++j)
-            output = allPass[0][j].process (output);
-
-        const auto dry = dryGain.getNextValue();
-        const auto wet1 = wetGain1.getNextValue();
-
-        samples[i] = output * wet1 + samples[i] * dry;
-    }
+        if (stereo)
+            processStereoPiece (filters, piece, left + start, right + start);
+        else
+            processMonoPiece (filters, piece, left + start);
+    });
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ReverbEngine.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_dsp/juce_dsp.h>
 
@@ -16,6 +18,9 @@
 // of the filters on every processor, the very operations the Intel build always did: its output
 // stays what it was, and every other build now gives the same bytes (with multiply-adds left
 // unfused, which the build sees to).
+//
+// The filters run in blocks (ReverbEngine.h), several combs or frames per instruction, each sample
+// computed exactly as one frame at a time would: the engine changes the cost, never a bit.
 class StereoReverb
 {
 public:
@@ -29,52 +34,50 @@ public:
     // Sizes the filters for the rate (allocates) and jumps every smoothed value to its target.
     void prepare (const juce::dsp::ProcessSpec& spec);
 
-    // Silences the filters; the smoothed values carry on.
+    // Silences the filters; the smoothed values carry on. Allocates nothing.
     void reset() noexcept;
 
     // One channel is reverberated as mono, two as stereo; any other count passes unchanged.
     void process (const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    //==============================================================================
+    // The width the filters run at. All give the same bytes; prepare() takes the widest that the
+    // processor runs, unless another was asked for (the tests run each in turn).
+    enum class Engine
+    {
+        automatic,
+        oneFrame,
+        fourLanes,
+        avx
+    };
+
+    // Takes effect at the next prepare(); one that this build or processor lacks falls back to the
+    // next narrower.
+    void setEngine (Engine requested) noexcept;
+
+    // The width prepare() chose.
+    Engine getEngine() const noexcept { return engine; }
+
+    static bool isAvailable (Engine candidate) noexcept;
+
 private:
-    class CombFilter
-    {
-    public:
-        void setSize (int size);
-        void clear() noexcept;
-        float process (float input, float damp, float feedbackLevel) noexcept;
-
-    private:
-        std::vector<float> buffer;
-        int bufferSize = 0, bufferIndex = 0;
-        float last = 0.0f;
-    };
-
-    class AllPassFilter
-    {
-    public:
-        void setSize (int size);
-        void clear() noexcept;
-        float process (float input) noexcept;
-
-    private:
-        std::vector<float> buffer;
-        int bufferSize = 0, bufferIndex = 0;
-    };
-
     void setSampleRate (double sampleRate);
-    void processStereo (float* left, float* right, int numSamples) noexcept;
-    void processMono (float* samples, int numSamples) noexcept;
+    void chooseEngine() noexcept;
     void updateDamping() noexcept;
-
-    static constexpr int numCombs = 8;
-    static constexpr int numAllPasses = 4;
-    static constexpr int numChannels = 2;
+    void fillSmoothedValues (int numFrames, bool stereo) noexcept;
 
     Parameters parameters;
     float gain = 0.0f;
-    CombFilter comb[numChannels][numCombs];
-    AllPassFilter allPass[numChannels][numAllPasses];
     juce::SmoothedValue<float> damping, feedback, dryGain, wetGain1, wetGain2;
+
+    std::vector<float> filterMemory; // every filter's samples, one after another
+    reverbengine::Filters filters;
+    reverbengine::Piece piece;
+
+    Engine requestedEngine = Engine::automatic;
+    Engine engine = Engine::oneFrame;
+    reverbengine::StereoKernel processStereoPiece = reverbengine::processStereoScalar;
+    reverbengine::MonoKernel processMonoPiece = reverbengine::processMonoScalar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StereoReverb)
 };

@@ -2,9 +2,7 @@
 
 #include <juce_dsp/juce_dsp.h>
 
-#if ! JUCE_INTEL
-#include "StereoReverb.h"
-#endif
+#include "ScalarReferenceReverb.h"
 
 #include <algorithm>
 
@@ -12,9 +10,19 @@
 // An independent model of the signal path, written from the documented order of stages straight
 // on the framework's delay line and reverb, with nothing of the plug-in's own code. The tests hold
 // the processor to it bit for bit; the benchmarks time it beside the processor, as what
-// processBlock costs at the least.
+// processBlock costs at the least, and with the scalar reverb as what processBlock cost before the
+// reverb's block engine.
 namespace reference
 {
+#if JUCE_INTEL
+    using DefaultReverb = juce::dsp::Reverb;
+#else
+    // The framework's reverb keeps its feedback free of denormals on Intel processors alone, so
+    // elsewhere it rounds differently by design; the scalar reverb that the plug-in's reverb
+    // replaced (held to the framework's on Intel by the engine tests) stands in for it there.
+    using DefaultReverb = ScalarReferenceReverb;
+#endif
+
     // Every parameter as the audio path reads it once per block: plain values, switches as bools.
     struct Settings
     {
@@ -22,10 +30,11 @@ namespace reference
         bool freeze, active, mono;
     };
 
-    class SignalPath final
+    template <typename Reverb>
+    class SignalPathWith final
     {
     public:
-        SignalPath() = default;
+        SignalPathWith() = default;
 
         // The reverb is handed the settings before it is prepared, which starts its smoothed
         // gains at them rather than gliding in from its own defaults.
@@ -121,17 +130,12 @@ namespace reference
         }
 
         double sampleRate = 44100.0;
-#if JUCE_INTEL
-        juce::dsp::Reverb reverb;
-#else
-        // The framework's reverb keeps its feedback free of denormals on Intel processors alone, so
-        // elsewhere it rounds differently by design; the plug-in's own reverb, which the engine
-        // tests hold to the framework's on Intel, stands in for it there.
-        StereoReverb reverb;
-#endif
+        Reverb reverb;
         juce::dsp::DelayLine<float, juce::dsp::DelayLineInterpolationTypes::Linear> delayLine;
         juce::AudioBuffer<float> dry;
 
-        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalPath)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SignalPathWith)
     };
+
+    using SignalPath = SignalPathWith<DefaultReverb>;
 } // namespace reference
