@@ -389,9 +389,8 @@ namespace
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
 
-        measurePair (
-            state, [&] { processCopies (first, buffer, input, blocksPerRun); },
-            [&] { processCopies (second, buffer, input, blocksPerRun); });
+        measurePair (state, [&] { processCopies (first, buffer, input, blocksPerRun); },
+                     [&] { processCopies (second, buffer, input, blocksPerRun); });
     }
 
     void pairedSignalAndTail (benchmark::State& state)
@@ -406,9 +405,8 @@ namespace
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
         bringIntoTheTail (inTail, buffer, input, sampleRate, blockSize);
 
-        measurePair (
-            state, [&] { processCopies (withSignal, buffer, input, blocksPerRun); },
-            [&] { processSilence (inTail, buffer, blocksPerRun); });
+        measurePair (state, [&] { processCopies (withSignal, buffer, input, blocksPerRun); },
+                     [&] { processSilence (inTail, buffer, blocksPerRun); });
     }
 
     void pairedOneAndManyInstances (benchmark::State& state, int numInstances)
@@ -419,22 +417,20 @@ namespace
         const auto input = makeNoise (blockSize);
         juce::AudioBuffer<float> buffer (kChannels, blockSize);
 
-        measurePair (
-            state,
-            // One instance, as many blocks as the others get together.
-            [&] { processCopies (*paths.back(), buffer, input, numInstances); },
-            [&]
-            {
+        measurePair (state,
+                     // One instance, as many blocks as the others get together.
+                     [&] { processCopies (*paths.back(), buffer, input, numInstances); }, [&]
+        {
             for (int i = 0; i < numInstances; ++i)
                 processCopies (*paths[(size_t) i], buffer, input, 1);
-            });
+        });
     }
 
     template <typename Function, typename... Args>
     void add (const std::string& name, Function function, Args... args)
     {
-        benchmark::RegisterBenchmark (name.c_str(),
-                                      [=] (benchmark::State& state) {
+        benchmark::RegisterBenchmark (name.c_str(), [=] (benchmark::State& state)
+        {
             function (state, args...);
         })->Unit (benchmark::kMicrosecond);
     }

@@ -275,11 +275,10 @@ void Knob::followParameterRange (const juce::NormalisableRange<float>& parameter
 {
     range = juce::NormalisableRange<double> ((double) parameterRange.start, (double) parameterRange.end,
                                              [parameterRange] (double, double, double proportion)
-                                             { return (double) parameterRange.convertFrom0to1 ((float) proportion); },
+    { return (double) parameterRange.convertFrom0to1 ((float) proportion); },
                                              [parameterRange] (double, double, double value)
-                                             { return (double) parameterRange.convertTo0to1 ((float) value); },
-                                             [parameterRange] (double, double, double value)
-                                             { return (double) parameterRange.snapToLegalValue ((float) value); });
+    { return (double) parameterRange.convertTo0to1 ((float) value); }, [parameterRange] (double, double, double value)
+    { return (double) parameterRange.snapToLegalValue ((float) value); });
     range.interval = (double) parameterRange.interval;
     setNormalisableRange (range);
 }
@@ -616,9 +615,8 @@ void AudioPluginAudioProcessorEditor::followDesktopScaleInStandalone()
     // The app places its window once the editor is in it; then the zoom is held to what fits with
     // the window's frame as measured, and the window moved onto the screen if need be.
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
-    juce::MessageManager::callAsync (
-        [editor]
-        {
+    juce::MessageManager::callAsync ([editor]
+    {
         if (editor == nullptr)
             return;
 
@@ -694,7 +692,7 @@ void AudioPluginAudioProcessorEditor::mouseDown (const juce::MouseEvent& event)
     juce::Component::SafePointer<AudioPluginAudioProcessorEditor> editor (this);
     createZoomMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
                                     [editor] (int chosen)
-                                    {
+    {
         if (editor != nullptr)
             editor->setZoomPercent (chosen);
     });

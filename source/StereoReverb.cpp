@@ -239,9 +239,8 @@ void StereoReverb::process (const juce::dsp::ProcessContextReplacing<float>& con
     auto* left = block.getChannelPointer (0);
     auto* right = stereo ? block.getChannelPointer (1) : nullptr;
 
-    forEachPiece ((int) block.getNumSamples(), reverbengine::maxPieceLength,
-                  [&] (int start, int length)
-                  {
+    forEachPiece ((int) block.getNumSamples(), reverbengine::maxPieceLength, [&] (int start, int length)
+    {
         fillSmoothedValues (length, stereo);
         piece.length = length;
         piece.inputGain = gain;

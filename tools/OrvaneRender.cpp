@@ -76,9 +76,8 @@ namespace
         const auto signals = interruptSignals();
         pthread_sigmask (SIG_BLOCK, &signals, nullptr);
 
-        std::thread (
-            [signals]
-            {
+        std::thread ([signals]
+        {
             int received = 0;
 
             while (sigwait (&signals, &received) != 0)

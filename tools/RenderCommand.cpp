@@ -246,14 +246,11 @@ namespace render
             ProgressBar progressBar (console, input.length, input.sampleRate);
             const RenderSetup setup { input.sampleRate, input.numChannels, options.blockSize, options.tail,
                                       input.messageName };
-            const auto status = renderStream (
-                processor, setup, input.blockReader(),
-                [&output] (const juce::AudioBuffer<float>& block, int numSamples)
-                { return output.write (block, numSamples); },
-                analysis,
-                [&progressBar] (juce::int64 inputDone, juce::int64 tailDone)
-                { progressBar.update (inputDone, tailDone); },
-                console.cancel);
+            const auto status = renderStream (processor, setup, input.blockReader(),
+                                              [&output] (const juce::AudioBuffer<float>& block, int numSamples)
+            { return output.write (block, numSamples); }, analysis,
+                                              [&progressBar] (juce::int64 inputDone, juce::int64 tailDone)
+            { progressBar.update (inputDone, tailDone); }, console.cancel);
             progressBar.erase();
 
             if (status.exitCode == exitIoError)

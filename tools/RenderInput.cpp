@@ -158,6 +158,6 @@ namespace render
 
             ranDry = true;
             return lengthWithoutTrailingZeros (block, count);
-            };
+        };
     }
 } // namespace render

@@ -296,7 +296,7 @@ namespace render
 
             readPosition += count;
             return count;
-            };
+        };
     }
 
     juce::AudioBuffer<float> renderBuffer (AudioPluginAudioProcessor& processor, const juce::AudioBuffer<float>& input,

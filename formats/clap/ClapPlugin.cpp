@@ -210,9 +210,8 @@ void ClapPluginInstance::processAudio (const clap_process_t& process, uint32_t s
 
     const std::array<float*, 2> channels { process.audio_outputs[0].data32[0], process.audio_outputs[0].data32[1] };
 
-    forEachPiece (length, preparedFrames,
-                  [&] (uint32_t pieceStart, uint32_t pieceLength)
-                  { processPiece (channels, start + pieceStart, pieceLength); });
+    forEachPiece (length, preparedFrames, [&] (uint32_t pieceStart, uint32_t pieceLength)
+    { processPiece (channels, start + pieceStart, pieceLength); });
 }
 
 void ClapPluginInstance::processPiece (std::array<float*, 2> channels, uint32_t start, uint32_t length)

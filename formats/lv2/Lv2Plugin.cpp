@@ -262,7 +262,7 @@ const LV2_Descriptor* orvaneLv2Descriptor()
     static const LV2_Descriptor descriptor {
         lv2ports::kPluginUri,
         [] (const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) -> LV2_Handle
-        { return new Lv2PluginInstance (rate, features); },
+    { return new Lv2PluginInstance (rate, features); },
         [] (LV2_Handle handle, uint32_t port, void* data) { instanceOf (handle)->connectPort (port, data); },
         [] (LV2_Handle handle) { instanceOf (handle)->activate(); },
         [] (LV2_Handle handle, uint32_t frames) { instanceOf (handle)->run (frames); },

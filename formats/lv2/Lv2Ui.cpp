@@ -216,15 +216,14 @@ namespace
     const void* uiExtensionData (const char* uri)
     {
         static const LV2UI_Idle_Interface idleInterface { [] (LV2UI_Handle handle)
-                                                          {
+        {
             return uiOf (handle)->idle();
         } };
         static const LV2_Options_Interface optionsInterface { [] (LV2_Handle handle, LV2_Options_Option* options)
-                                                              { return uiOf (handle)->getOptions (options); },
-                                                              [] (LV2_Handle handle, const LV2_Options_Option* options)
-                                                              {
+        { return uiOf (handle)->getOptions (options); }, [] (LV2_Handle handle, const LV2_Options_Option* options)
+        {
             return uiOf (handle)->setOptions (options);
-                                                             } };
+        } };
 
         if (lv2features::isTerm (uri, lv2features::kUiIdleInterface))
             return &idleInterface;
@@ -243,7 +242,7 @@ const LV2UI_Descriptor* orvaneLv2UiDescriptor()
         instantiateUi,
         [] (LV2UI_Handle handle) { delete uiOf (handle); },
         [] (LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t format, const void* buffer)
-        { uiOf (handle)->portEvent (port, size, format, buffer); },
+    { uiOf (handle)->portEvent (port, size, format, buffer); },
         uiExtensionData,
     };
 

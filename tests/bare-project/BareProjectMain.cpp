@@ -35,7 +35,8 @@ int main()
     const juce::ScopedJuceInitialiser_GUI framework;
 
     const std::unique_ptr<juce::AudioProcessor> processor (createPluginFilter());
-    check (processor != nullptr && processor->getName() == kProductName, "the plug-in is made by its creation function");
+    check (processor != nullptr && processor->getName() == kProductName,
+           "the plug-in is made by its creation function");
 
     // An impulse through the default settings comes out finite, and changed (the reverb is on).
     processor->setPlayConfigDetails (2, 2, kSampleRate, kBlockSize);

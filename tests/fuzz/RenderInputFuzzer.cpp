@@ -40,7 +40,7 @@ namespace
             const auto count = read (block, (int) juce::jmin ((juce::int64) maxCount, maxSamples - done));
             done += juce::jmax (0, count);
             return count;
-            };
+        };
     }
 } // namespace
 
@@ -62,9 +62,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         reader->sampleRate, (int) reader->numChannels, kBlockSize, { false, kTailSeconds }, "the input"
     };
     render::Analysis analysis;
-    const auto status = render::renderStream (
-        processor, setup, limited (render::readFromFile (*reader), kMaxInputSamples),
-        [] (const juce::AudioBuffer<float>&, int) { return true; }, analysis);
+    const auto status =
+        render::renderStream (processor, setup, limited (render::readFromFile (*reader), kMaxInputSamples),
+                              [] (const juce::AudioBuffer<float>&, int) { return true; }, analysis);
 
     // Damage may be refused (a non-finite float sample, a decoder error), never anything else.
     if (! status.ok() && status.exitCode != render::exitIoError)

@@ -887,9 +887,8 @@ public:
     void initialise (const juce::String&) override
     {
         // The tests run from the message loop, as a host's plug-in code does.
-        juce::MessageManager::callAsync (
-            [this]
-            {
+        juce::MessageManager::callAsync ([this]
+        {
             const auto result = RUN_ALL_TESTS();
             setApplicationReturnValue (result);
             quit();
@@ -898,9 +897,8 @@ public:
             // framework), the framework's loop here stops delivering messages, its quit message
             // included, and runs on. The result is known by now, so the check ends with it all the
             // same, from a thread of its own.
-            std::thread (
-                [result]
-                {
+            std::thread ([result]
+            {
                 std::this_thread::sleep_for (std::chrono::milliseconds (kQuitGraceMilliseconds));
                 std::fflush (nullptr);
                 std::_Exit (result);

@@ -60,9 +60,8 @@ namespace
             editor->setTopLeftPosition (40, 40);
             editor->addToDesktop (0);
             editor->setVisible (true);
-            ASSERT_TRUE (pumpUntil (
-                [this]
-                {
+            ASSERT_TRUE (pumpUntil ([this]
+            {
                 editor->grabKeyboardFocus();
                 return editor->hasKeyboardFocus (false);
             })) << "the editor's window never took the keyboard focus";
@@ -141,10 +140,8 @@ namespace
                 if (c->getWantsKeyboardFocus())
                     controls.push_back (c);
 
-            std::stable_sort (controls.begin(), controls.end(),
-                              [] (auto* a, auto* b) {
-                return std::make_pair (a->getY(), a->getX()) < std::make_pair (b->getY(), b->getX());
-            });
+            std::stable_sort (controls.begin(), controls.end(), [] (auto* a, auto* b)
+            { return std::make_pair (a->getY(), a->getX()) < std::make_pair (b->getY(), b->getX()); });
             return controls;
         }
 

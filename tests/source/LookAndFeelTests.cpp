@@ -65,10 +65,8 @@ namespace
         juce::Image background (bool highlighted, bool down)
         {
             // The framework's own background colour is passed as red to show that it is not used.
-            return guitest::renderWith (kWidth, kHeight, kColourWindow,
-                                        [&] (juce::Graphics& g) {
-                lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, highlighted, down);
-            });
+            return guitest::renderWith (kWidth, kHeight, kColourWindow, [&] (juce::Graphics& g)
+            { lookAndFeel.drawButtonBackground (g, button, juce::Colours::red, highlighted, down); });
         }
 
         juce::TextButton button { "FREEZE" };
@@ -210,10 +208,8 @@ namespace
 
         juce::Image knob (float position)
         {
-            return guitest::renderWith (kSize, kSize, kColourWindow,
-                                        [&] (juce::Graphics& g) {
-                lookAndFeel.drawRotarySlider (g, 0, 0, kSize, kSize, position, kStartAngle, kEndAngle, slider);
-            });
+            return guitest::renderWith (kSize, kSize, kColourWindow, [&] (juce::Graphics& g)
+            { lookAndFeel.drawRotarySlider (g, 0, 0, kSize, kSize, position, kStartAngle, kEndAngle, slider); });
         }
 
         // The pixel that holds the point of the track at this share of its sweep: the 3-pixel stroke

@@ -147,9 +147,8 @@ namespace
             const auto labelX = juce::roundToInt (c.preDelay / 150.0f * 0.2f * (float) kWidth + 3.0f);
             const auto expectedWith = [&] (const char* text)
             {
-                return guitest::renderWith (kWidth, kHeight, kColourPanel,
-                                            [&] (juce::Graphics& g)
-                                            {
+                return guitest::renderWith (kWidth, kHeight, kColourPanel, [&] (juce::Graphics& g)
+                {
                     g.setColour (kColourTextDim);
                     g.setFont (makeOrvaneFont (9.0f));
                     g.drawText (text, juce::Rectangle<float> ((float) labelX, 4.0f, 36.0f, 12.0f),

@@ -152,9 +152,8 @@ namespace
         auto done = finished.get_future();
         auto* target = processor.get();
 
-        std::thread worker (
-            [target, &bytes, promise = std::move (finished)]() mutable
-            {
+        std::thread worker ([target, &bytes, promise = std::move (finished)]() mutable
+        {
             restore (*target, bytes);
             promise.set_value();
         });
@@ -524,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P (Spellings, StateNonFiniteValue,
                                            "000000000000000000000000000000000000000000000000000000000000"
                                            "00000000000000000"),
                           [] (const testing::TestParamInfo<const char*>& caseInfo)
-                          { return "Spelling" + std::to_string (caseInfo.index); });
+{ return "Spelling" + std::to_string (caseInfo.index); });
 
 TEST (StateOrder, MissingParametersAreAppendedInCodePointOrderOfTheirIds)
 {

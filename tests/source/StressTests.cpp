@@ -105,9 +105,8 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
     // The thread marks itself as the audio thread for the lock count.
     testing_helpers::NoiseAudioThread audio (processor, kBlockSize, kNoiseGain, { [] { isAudioThread = true; }, {} });
 
-    std::thread automation (
-        [&]
-        {
+    std::thread automation ([&]
+    {
         juce::Random random (2);
         const auto& parameters = processor.getParameters();
 
@@ -122,9 +121,8 @@ TEST (StressTest, HostThreadsTogetherRaceNothingAndTheAudioThreadTakesNoLock)
         }
     });
 
-    std::thread state (
-        [&]
-        {
+    std::thread state ([&]
+    {
         while (running.load())
         {
             juce::MemoryBlock saved;
@@ -207,9 +205,8 @@ TEST (StressTest, TheClapProcessTakesNoLockWhileTheMainThreadWorks)
     std::atomic<int> blocks { 0 };
     locksOnAudioThread = 0;
 
-    std::thread audio (
-        [&]
-        {
+    std::thread audio ([&]
+    {
         isAudioThread = false;
         juce::Random random (37);
         juce::AudioBuffer<float> buffer (2, kBlockSize);

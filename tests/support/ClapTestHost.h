@@ -86,14 +86,13 @@ namespace claptest
         auto begin() { return events.begin(); }
         auto end() { return events.end(); }
 
-        clap_input_events_t list { this,
-                                   [] (const clap_input_events_t* l)
-                                   { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); },
+        clap_input_events_t list { this, [] (const clap_input_events_t* l)
+        { return (uint32_t) static_cast<InputEvents*> (l->ctx)->events.size(); },
                                    [] (const clap_input_events_t* l, uint32_t index) -> const clap_event_header_t*
-                                   {
+        {
             auto& queued = static_cast<InputEvents*> (l->ctx)->events;
             return index < queued.size() ? &queued[index].header : nullptr;
-                                  } };
+        } };
 
     private:
         std::vector<clap_event_param_value_t> events;
@@ -113,7 +112,7 @@ namespace claptest
         std::vector<OutputEvent> received;
 
         clap_output_events_t list { this, [] (const clap_output_events_t* l, const clap_event_header_t* event)
-                                    {
+        {
             auto& kept = static_cast<OutputEvents*> (l->ctx)->received;
 
             if (event->type == CLAP_EVENT_PARAM_VALUE)
@@ -128,7 +127,7 @@ namespace claptest
             }
 
             return true;
-                                   } };
+        } };
     };
 
     //==============================================================================
@@ -136,13 +135,12 @@ namespace claptest
     {
         std::vector<char> bytes;
 
-        clap_ostream_t stream { this,
-                                [] (const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t
-                                {
+        clap_ostream_t stream { this, [] (const clap_ostream_t* s, const void* data, uint64_t size) -> int64_t
+        {
             auto& written = static_cast<MemoryOutputStream*> (s->ctx)->bytes;
             written.insert (written.end(), static_cast<const char*> (data), static_cast<const char*> (data) + size);
             return (int64_t) size;
-                               } };
+        } };
     };
 
     // Hands its bytes out in small pieces, as some hosts' streams do.
@@ -154,9 +152,8 @@ namespace claptest
         std::size_t position = 0;
         static constexpr uint64_t kMaxPiece = 100;
 
-        clap_istream_t stream { this,
-                                [] (const clap_istream_t* s, void* data, uint64_t size) -> int64_t
-                                {
+        clap_istream_t stream { this, [] (const clap_istream_t* s, void* data, uint64_t size) -> int64_t
+        {
             auto& self = *static_cast<MemoryInputStream*> (s->ctx);
             const auto count = std::min ({ size, kMaxPiece, (uint64_t) (self.bytes.size() - self.position) });
             // An empty stream has no bytes to copy from (its data() may be null).
@@ -165,7 +162,7 @@ namespace claptest
 
             self.position += (std::size_t) count;
             return (int64_t) count;
-                               } };
+        } };
     };
 
     //==============================================================================
@@ -228,12 +225,11 @@ namespace claptest
         bool offers;
         clap_id nextTimer = 1;
 
-        const clap_host_params_t params { [] (const clap_host_t* h, clap_param_rescan_flags) { ++self (h).rescans; },
-                                          [] (const clap_host_t*, clap_id, clap_param_clear_flags) {},
-                                          [] (const clap_host_t* h)
-                                          {
+        const clap_host_params_t params { [] (const clap_host_t* h, clap_param_rescan_flags)
+        { ++self (h).rescans; }, [] (const clap_host_t*, clap_id, clap_param_clear_flags) {}, [] (const clap_host_t* h)
+        {
             ++self (h).flushRequests;
-                                         } };
+        } };
         const clap_host_state_t state { [] (const clap_host_t*) {
         } };
         const clap_host_gui_t gui { [] (const clap_host_t*) {},
@@ -246,14 +242,13 @@ namespace claptest
                                     [] (const clap_host_t*, bool) {
                                     } };
         const clap_host_timer_support_t timerSupport { [] (const clap_host_t* h, uint32_t periodMs, clap_id* id)
-                                                       {
+        {
             auto& timerHost = self (h);
             *id = timerHost.nextTimer++;
             timerHost.timers[*id] = periodMs;
             return true;
-                                                      },
-                                                       [] (const clap_host_t* h, clap_id id)
-                                                       {
+        }, [] (const clap_host_t* h, clap_id id)
+        {
             return self (h).timers.erase (id) == 1;
         } };
     };

@@ -23,9 +23,9 @@ namespace lv2test
         }
 
         LV2_URID_Map feature { this, [] (LV2_URID_Map_Handle handle, const char* uri)
-                               {
+        {
             return static_cast<UridMap*> (handle)->map (uri);
-                              } };
+        } };
 
     private:
         std::map<std::string, LV2_URID> ids;

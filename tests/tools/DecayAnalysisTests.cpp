@@ -52,7 +52,7 @@ namespace
                                                  DecayCase { 4.0, 96000.0, false }, DecayCase { 0.4, 44100.0, true },
                                                  DecayCase { 2.5, 48000.0, true }),
                               [] (const ::testing::TestParamInfo<DecayCase>& testCase)
-                              {
+    {
         return "rt60_" + std::to_string ((int) (testCase.param.rt60Seconds * 1000.0)) + "ms_"
                + std::to_string ((int) testCase.param.sampleRate) + (testCase.param.noise ? "_noise" : "_smooth");
     });

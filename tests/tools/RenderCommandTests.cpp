@@ -73,11 +73,11 @@ namespace
                                              { { ParamIds::mono, 1.0f }, { ParamIds::roomSize, 0.9f } } },
                            EquivalenceCase { 2, 22050.0, 1, { "--freeze", "on" }, { { ParamIds::freeze, 1.0f } } }),
         [] (const ::testing::TestParamInfo<EquivalenceCase>& testCase)
-        {
+    {
         return std::string (testCase.param.numChannels == 1 ? "mono" : "stereo") + "_"
                + std::to_string ((int) testCase.param.sampleRate) + "_block"
                + std::to_string (testCase.param.blockSize);
-        });
+    });
 
     //==============================================================================
     struct ErrorCase

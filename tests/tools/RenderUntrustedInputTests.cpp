@@ -395,10 +395,7 @@ namespace
             ASSERT_EQ (posix_spawn (&child, argv[0], nullptr, nullptr, argv.data(), environ), 0);
         }
 
-        bool stillRunning()
-        {
-            return child > 0 && ::waitpid (child, nullptr, WNOHANG) == 0;
-        }
+        bool stillRunning() { return child > 0 && ::waitpid (child, nullptr, WNOHANG) == 0; }
 
         // Opens the pipe for writing once the tool has opened it for reading: from then on the
         // tool waits in that read for data that never comes.

@@ -127,23 +127,23 @@ namespace
 
         juce::Component hostWindow;
         LV2UI_Resize resize { this, [] (LV2UI_Feature_Handle host, int width, int height)
-                              {
+        {
             static_cast<UiHost*> (host)->requestedWidth = width;
             static_cast<UiHost*> (host)->requestedHeight = height;
             return 0;
-                             } };
+        } };
         LV2UI_Touch touch { this, [] (LV2UI_Feature_Handle host, uint32_t port, bool grabbed)
-                            {
+        {
             static_cast<UiHost*> (host)->touches.push_back ({ port, grabbed });
-                           } };
+        } };
         LV2_URID map (const char* uri) { return uridMap.map (uridMap.handle, uri); }
 
         std::map<std::string, LV2_URID> urids;
         LV2_URID_Map uridMap { &urids, [] (LV2_URID_Map_Handle table, const char* uri)
-                               {
+        {
             auto& known = *static_cast<std::map<std::string, LV2_URID>*> (table);
             return known.emplace (uri, (LV2_URID) known.size() + 1).first->second;
-                              } };
+        } };
         float scaleOption = 1.0f;
         LV2_Options_Option options[2] {};
         std::vector<LV2_Feature> features;
