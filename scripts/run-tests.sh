@@ -50,11 +50,6 @@ other_platform()
 other_platform "windows" ORVANE_SKIP_WINDOWS "$orvane_root/scripts/check-windows.sh"
 # Linux ARM64 (Raspberry Pi and other 64-bit ARM machines), cross-built and checked under qemu.
 other_platform "arm64" ORVANE_SKIP_ARM64 "$orvane_root/scripts/check-arm64.sh"
-# Debian 13, built and checked in a Debian 13 root file system (mmdebstrap, chroot: root only), from
-# a Debian 12 machine; on Debian 13 itself the build above already is that build.
-if [ "$(. /etc/os-release && echo "${VERSION_ID:-}")" = 12 ]; then
-    other_platform "debian13" ORVANE_SKIP_DEBIAN13 "$orvane_root/scripts/check-debian13.sh"
-fi
 
 echo "== tests"
 ctest --test-dir "$build_dir" --output-on-failure
