@@ -838,7 +838,12 @@ TEST_F (JuceHostCheck, AKnobClickedAndSteppedWithArrowKeysGivesOneGesturePerKey)
 
         instance->addListener (&gestures);
         realinput::clickAt (knob.x, knob.y);
-        waitFor ([&] { return gestures.ends >= 1; });
+        // Keys go to the knob once it holds the keyboard focus, which the click gives it; under
+        // valgrind on a busy machine that can come well after the click's gesture has ended.
+        auto* knobComponent = editor->getComponentAt (kMixKnobCentreX, kMixKnobCentreY);
+        ASSERT_NE (knobComponent, nullptr);
+        waitFor ([&] { return gestures.ends >= 1 && knobComponent->hasKeyboardFocus (true); });
+        EXPECT_TRUE (knobComponent->hasKeyboardFocus (true)) << "the click gave the knob the keyboard focus";
         EXPECT_EQ (gestures.ends, 1) << "the click is a gesture of its own";
         EXPECT_FLOAT_EQ (mix->getValue(), before) << "a click without a drag moved the knob";
 
