@@ -773,6 +773,7 @@ TEST_F (JuceHostCheck, EditorOpensInAWindowAndClosesAgain)
 #if ORVANE_REAL_INPUT
 constexpr int kRealInputWaitSteps = 400;
 constexpr int kRealInputWaitStepMs = 50;
+constexpr int kRealInputFocusSettleMs = 3000;
 
 // A user clicks the MIX knob in the plug-in's window and presses Up twice: the host sees the
 // parameter step twice, each press one change gesture of its own. The events are real X events,
@@ -838,13 +839,14 @@ TEST_F (JuceHostCheck, AKnobClickedAndSteppedWithArrowKeysGivesOneGesturePerKey)
 
         instance->addListener (&gestures);
         realinput::clickAt (knob.x, knob.y);
-        // Keys go to the knob once it holds the keyboard focus, which the click gives it; under
-        // valgrind on a busy machine that can come well after the click's gesture has ended.
-        auto* knobComponent = editor->getComponentAt (kMixKnobCentreX, kMixKnobCentreY);
-        ASSERT_NE (knobComponent, nullptr);
-        waitFor ([&] { return gestures.ends >= 1 && knobComponent->hasKeyboardFocus (true); });
-        EXPECT_TRUE (knobComponent->hasKeyboardFocus (true)) << "the click gave the knob the keyboard focus";
+        waitFor ([&] { return gestures.ends >= 1; });
         EXPECT_EQ (gestures.ends, 1) << "the click is a gesture of its own";
+        // The click asks the window system for the keyboard focus, which arrives as an event of its
+        // own: keys pressed before it is handled go nowhere. Under valgrind on a busy machine that
+        // can be seconds after the click's gesture (the plug-in's focus lives in its own copy of
+        // the framework, so the host cannot ask for it), so the keys wait a while longer.
+        for (int step = 0; step < kRealInputFocusSettleMs / kRealInputWaitStepMs; ++step)
+            runMessageLoop (kRealInputWaitStepMs);
         EXPECT_FLOAT_EQ (mix->getValue(), before) << "a click without a drag moved the knob";
 
         for (int press = 1; press <= 2; ++press)
