@@ -137,15 +137,18 @@ EOF
 }
 
 # Clicks the editor's FREEZE button (x 92, y 399, 72x30 in the editor), then moves the pointer off
-# the window so that no hover highlight stays in the picture. The editor sits at the bottom of the
-# window, inside a frame as wide on every side.
+# the window so that no hover highlight stays in the picture. On its way out the pointer first
+# rests on the editor's bare background (x 4, y 4): a pointer that jumps straight out of the window
+# leaves the app under Wine believing it still hovers over FREEZE, which then shows its tooltip.
+# The editor sits at the bottom of the window, inside a frame as wide on every side.
 click_freeze() {
     local id="$1" percent="$2" width="${3%x*}" height="${3#*x}"
     local logical_width=$((width * 100 / percent)) logical_height=$((height * 100 / percent))
     local frame=$(((logical_width - 760) / 2))
     local top=$((logical_height - frame - 490))
     xdotool mousemove --window "$id" $(((frame + 92 + 36) * percent / 100)) $(((top + 399 + 15) * percent / 100)) \
-        click 1 mousemove 0 0
+        click 1 mousemove --window "$id" $(((frame + 4) * percent / 100)) $(((top + 4) * percent / 100)) \
+        sleep 0.5 mousemove 0 0
 }
 
 stop_app() {
